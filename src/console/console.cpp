@@ -1,0 +1,253 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "console/failure.h"
+#include "console/texts.h"
+
+namespace console {
+namespace {
+
+// Keys beyond this many waiting are dropped, as a full type-ahead buffer would.
+constexpr std::size_t key_queue_capacity = 4096;
+
+void append_stream_byte(std::string& out, std::uint8_t byte) {
+  if (byte == 10 || byte == 13)
+    out += "\r\n";
+  else
+    out += static_cast<char>(byte);
+}
+
+}  // namespace
+
+Console::Console(Display& display, Keyboard& keyboard, Clocks& clocks)
+    : display_(display), keyboard_(keyboard), clocks_(clocks) {}
+
+Cell Console::pen() const {
+  Cell cell;
+  cell.fg = static_cast<std::uint8_t>(foreground_ % 16);
+  cell.blink = foreground_ >= 16;
+  cell.bg = static_cast<std::uint8_t>(background_ % 8);
+  return cell;
+}
+
+void Console::between_steps() {
+  timer_.update(now());
+  if (!timer_.tick_pending || holds_ > 0 || !on_tick_) return;
+  TickHold hold(*this);  // the clock's drawing is one step
+  on_tick_();
+  flush();
+}
+
+void Console::clear_screen() {
+  between_steps();
+  screen_.clear(pen(), damage_);
+}
+
+void Console::locate(int row, int column) {
+  between_steps();
+  if (row < 1 || row > screen_rows || column < 1 || column > screen_columns)
+    throw Failure(code::illegal_function_call);
+  screen_.move_to(row, column);
+}
+
+void Console::set_color(std::optional<int> foreground, std::optional<int> background,
+                        std::optional<int> border) {
+  between_steps();
+  if ((foreground && (*foreground < 0 || *foreground > 31)) ||
+      (background && (*background < 0 || *background > 15)) ||
+      (border && (*border < 0 || *border > 15)))
+    throw Failure(code::illegal_function_call);
+  if (foreground) foreground_ = *foreground;
+  if (background) background_ = *background;
+  if (border) border_ = *border;
+}
+
+void Console::put_text(std::string_view text) {
+  between_steps();
+  const int room = screen_columns + 1 - screen_.column();
+  if (!text.empty() && screen_.column() != 1 && static_cast<int>(text.size()) > room) do_line_end();
+  write_bytes(text);
+}
+
+void Console::put_line(std::string_view text) {
+  put_text(text);
+  line_end();
+}
+
+int Console::cursor_row() const {
+  if (screen_.column() <= screen_columns) return screen_.row();
+  return std::min(screen_.row() + 1, text_rows);
+}
+
+int Console::cursor_column() const {
+  return screen_.column() <= screen_columns ? screen_.column() : 1;
+}
+
+std::string Console::poll_key() {
+  between_steps();
+  if (keys_.empty()) {
+    if (keyboard_.is_stream()) {
+      flush();
+      while (keys_.empty()) keyboard_.wait(keys_, std::nullopt);
+    } else {
+      gather_keys();
+    }
+  }
+  while (!keys_.empty()) {
+    Key key = take_key();
+    if (!key.is_break()) return key.text();  // Ctrl-Break is dropped here
+  }
+  return {};
+}
+
+void Console::beep() {
+  between_steps();
+  if (!display_.is_stream()) display_.bell();
+}
+
+void Console::pause_seconds(int seconds) {
+  between_steps();
+  flush();
+  const long ticks = 18L * seconds + std::lround(seconds / 5.0);
+  const Nanos end = now() + ticks * pc_tick;
+  const std::optional<Nanos> tick_due = timer_.next_due();
+  const std::uint64_t arrived_before = keys_arrived_;
+  for (;;) {
+    const Nanos t = now();
+    if (t >= end || (tick_due && t >= *tick_due) || keys_arrived_ != arrived_before) return;
+    const Nanos until = tick_due ? std::min(end, *tick_due) : end;
+    const std::size_t before = keys_.size();
+    keyboard_.wait(keys_, until);
+    keys_arrived_ += keys_.size() - before;
+  }
+}
+
+std::string Console::date_text() {
+  between_steps();
+  return console::date_text(clocks_.wall());
+}
+
+std::string Console::time_text() {
+  between_steps();
+  return console::time_text(clocks_.wall());
+}
+
+void Console::release_screen() {
+  screen_.set_cursor(true, CursorShape::underline);
+  flush();
+  display_.release(screen_);
+}
+
+void Console::reclaim_screen() {
+  const std::size_t before = keys_.size();
+  std::optional<Position> where = display_.reclaim(keys_);
+  keys_arrived_ += keys_.size() - before;
+  screen_.set_cursor(false);
+  if (display_.is_stream()) return;
+  screen_.forget(damage_);
+  Position at = where.value_or(Position{1, 1});
+  screen_.move_to(std::clamp(at.row, 1, screen_rows), std::clamp(at.column, 1, screen_columns));
+  if (screen_.row() == screen_rows) do_line_end();
+}
+
+void Console::write_bytes(std::string_view text) {
+  for (char c : text) write_byte(static_cast<std::uint8_t>(c));
+  if (display_.is_stream()) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) append_stream_byte(out, static_cast<std::uint8_t>(c));
+    display_.write_stream(out);
+  }
+}
+
+void Console::write_glyphs(std::string_view text) {
+  for (char c : text) put_glyph(static_cast<std::uint8_t>(c));
+}
+
+void Console::line_end() {
+  do_line_end();
+  if (display_.is_stream()) display_.write_stream("\r\n");
+}
+
+void Console::wrap_line() { do_line_end(); }
+
+void Console::send_to_stream(std::string_view bytes) {
+  if (display_.is_stream()) display_.write_stream(bytes);
+}
+
+Key Console::wait_key() {
+  if (keys_.empty()) {
+    flush();
+    while (keys_.empty()) {
+      keyboard_.wait(keys_, std::nullopt);
+      keys_arrived_ += keys_.size();
+    }
+  }
+  return take_key();
+}
+
+Key Console::take_key() {
+  Key key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void Console::discard_keys() {
+  gather_keys();
+  keys_.clear();
+}
+
+void Console::idle() {
+  flush();
+  const std::size_t before = keys_.size();
+  keyboard_.wait(keys_, timer_.next_due());
+  keys_arrived_ += keys_.size() - before;
+  if (keys_.size() > key_queue_capacity) keys_.resize(key_queue_capacity);
+}
+
+void Console::show_cursor(CursorShape shape) { screen_.set_cursor(true, shape); }
+
+void Console::hide_cursor() { screen_.set_cursor(false); }
+
+void Console::flush() { display_.present(screen_, damage_); }
+
+void Console::write_byte(std::uint8_t byte) {
+  switch (byte) {
+    case 7:
+      if (!display_.is_stream()) display_.bell();
+      break;
+    case 9: screen_.tab(pen(), damage_); break;
+    case 10:
+    case 13: do_line_end(); break;
+    case 11: screen_.home(); break;
+    case 12: screen_.clear(pen(), damage_); break;
+    case 28: screen_.cursor_right(); break;
+    case 29: screen_.cursor_left(); break;
+    case 30: screen_.cursor_up(); break;
+    case 31: screen_.cursor_down(); break;
+    default: put_glyph(byte); break;
+  }
+}
+
+void Console::put_glyph(std::uint8_t byte) {
+  const int row = screen_.row();
+  const bool wraps = screen_.column() > screen_columns;
+  screen_.glyph(byte, pen(), damage_);
+  if (wraps && row >= text_rows) ++scrolls_;
+}
+
+void Console::do_line_end() {
+  if (screen_.row() >= text_rows) ++scrolls_;
+  screen_.line_end(pen(), damage_);
+}
+
+void Console::gather_keys() {
+  const std::size_t before = keys_.size();
+  keyboard_.wait(keys_, Nanos::min());
+  keys_arrived_ += keys_.size() - before;
+  if (keys_.size() > key_queue_capacity) keys_.resize(key_queue_capacity);
+}
+
+}  // namespace console

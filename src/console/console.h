@@ -1,0 +1,109 @@
+// The Console: the one screen model, the key queue, the bell, pauses and the
+// texts of the calendar clock. Every screen and keyboard action of the
+// system goes through it. Each system-level operation begins by delivering a
+// due clock tick (between_steps), so a tick is drawn only between steps.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/clock_timer.h"
+#include "console/key.h"
+#include "console/ports.h"
+#include "console/screen.h"
+
+namespace console {
+
+class Console {
+ public:
+  Console(Display& display, Keyboard& keyboard, Clocks& clocks);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // The system's operations.
+  void clear_screen();
+  void locate(int row, int column);
+  void set_color(std::optional<int> foreground, std::optional<int> background = std::nullopt,
+                 std::optional<int> border = std::nullopt);
+  void put_text(std::string_view text);
+  void put_line(std::string_view text);
+  int cursor_row() const;
+  int cursor_column() const;
+  std::string poll_key();
+  void beep();
+  void pause_seconds(int seconds);
+  std::string date_text();
+  std::string time_text();
+  void release_screen();
+  void reclaim_screen();
+
+  // Pieces for the prompt, the notices and the top level.
+  void write_bytes(std::string_view text);   // the byte rule, nothing moved first
+  void write_glyphs(std::string_view text);  // every byte as its glyph, none acts
+  void line_end();                           // a line end the program asks for
+  void wrap_line();                          // a line end on the screen only (a wrap, not sent to a stream)
+  void send_to_stream(std::string_view bytes);  // redirected output only: raw bytes
+  Key wait_key();  // flushes, then waits for the next key; InputEnded at the end of input
+  bool key_waiting() const { return !keys_.empty(); }
+  Key take_key();  // only when key_waiting()
+  void discard_keys();
+  // Waits until a key arrives or the next tick comes due (the menu's idle).
+  void idle();
+  void show_cursor(CursorShape shape);
+  void hide_cursor();
+  void flush();  // makes the terminal show the model now
+  std::uint64_t scroll_count() const { return scrolls_; }
+
+  // The clock timer and the delivery of its ticks.
+  ClockTimer& timer() { return timer_; }
+  void set_tick_handler(std::function<void()> handler) { on_tick_ = std::move(handler); }
+  void between_steps();
+  // While one is alive, no tick is delivered (a prompt, a notice, the clock's own drawing).
+  class TickHold {
+   public:
+    explicit TickHold(Console& console) : console_(console) { ++console_.holds_; }
+    ~TickHold() { --console_.holds_; }
+    TickHold(const TickHold&) = delete;
+    TickHold& operator=(const TickHold&) = delete;
+
+   private:
+    Console& console_;
+  };
+  Nanos now() { return clocks_.monotonic(); }
+
+  const Screen& screen() const { return screen_; }
+  Cell pen() const;  // the shown form of the current colours
+  int foreground() const { return foreground_; }
+  int background() const { return background_; }
+  int border() const { return border_; }
+  bool output_is_stream() const { return display_.is_stream(); }
+  bool input_is_stream() const { return keyboard_.is_stream(); }
+  Clocks& clocks() { return clocks_; }
+
+ private:
+  void write_byte(std::uint8_t byte);
+  void put_glyph(std::uint8_t byte);
+  void do_line_end();
+  void gather_keys();
+
+  Display& display_;
+  Keyboard& keyboard_;
+  Clocks& clocks_;
+  Screen screen_;
+  Damage damage_;
+  std::deque<Key> keys_;
+  std::uint64_t keys_arrived_ = 0;
+  std::uint64_t scrolls_ = 0;
+  int foreground_ = 7;
+  int background_ = 0;
+  int border_ = 0;
+  ClockTimer timer_;
+  std::function<void()> on_tick_;
+  int holds_ = 0;
+};
+
+}  // namespace console

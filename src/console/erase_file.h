@@ -1,0 +1,18 @@
+// Deleting files by name or by pattern, as the erase dialog does it.
+#pragma once
+
+#include <string_view>
+
+#include "console/line_file.h"
+
+namespace console {
+
+// Deletes every plain file that the name matches ("*" and "?" allowed in
+// its last part), in the order the host lists them. Hidden (dot) files and
+// directories never match; no match: "File not found". A read-only file (no
+// write bit, or one the user may not write) matches but is kept: "Path/File
+// access error"; the file open as `open_file`: "File already open". A
+// failure part-way leaves deleted what was deleted before it.
+void erase_file(std::string_view name, const LineFile& open_file);
+
+}  // namespace console

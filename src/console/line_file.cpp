@@ -1,0 +1,179 @@
+// The line reader. Bytes are taken from the buffer one line at a time; runs
+// of ordinary bytes are copied whole, the few bytes that mean something (CR,
+// LF, NUL, 1Ah) are handled one by one.
+#include "console/line_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#include "console/dos_name.h"
+#include "console/failure.h"
+#include "console/host_errors.h"
+
+namespace console {
+
+namespace {
+
+constexpr unsigned char nul = 0x00;
+constexpr unsigned char lf = 0x0A;
+constexpr unsigned char cr = 0x0D;
+constexpr unsigned char end_of_file = 0x1A;
+
+bool is_ordinary(unsigned char byte) { return byte != nul && byte != lf && byte != cr && byte != end_of_file; }
+
+// Appends to the line within its limit; the bytes past the limit stay unread.
+void append(std::string& text, const unsigned char* bytes, std::size_t count) {
+  if (text.size() + count > LineFile::max_line_length) throw Failure(code::illegal_function_call);
+  try {
+    text.append(reinterpret_cast<const char*>(bytes), count);
+  } catch (const std::bad_alloc&) {
+    throw Failure(code::out_of_string_space);
+  }
+}
+
+}  // namespace
+
+LineFile::~LineFile() { close_line_file(); }
+
+void LineFile::open_line_file(std::string_view name) {
+  if (name.empty()) throw Failure(code::bad_file_name_or_number);
+  const DosName checked = check_dos_name(name, Wildcards::refused);
+  if (is_open()) throw Failure(code::file_already_open);
+
+  const std::string path = host_path(checked);
+  int descriptor;
+  do {
+    // Non-blocking, so that a FIFO under the name cannot hang the open.
+    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) throw host_failure(errno, FileOperation::open, path);
+
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) {
+    const int error_number = errno;
+    ::close(descriptor);
+    throw host_failure(error_number, FileOperation::open, path);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    // A directory, a device or a FIFO is not a text file: access refused.
+    ::close(descriptor);
+    throw Failure(code::path_file_access_error);
+  }
+  // Only the reads of a regular file follow; they never block anyway.
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+
+  try {
+    full_name_ = checked.full_name();
+  } catch (const std::bad_alloc&) {
+    ::close(descriptor);
+    throw Failure(code::out_of_memory);
+  }
+  descriptor_ = descriptor;
+  identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  count_ = 0;
+  position_ = 0;
+  more_data_ = true;
+}
+
+void LineFile::close_line_file() {
+  if (!is_open()) return;
+  // A failing close loses nothing of a file opened only for reading.
+  ::close(descriptor_);
+  descriptor_ = -1;
+  identity_ = {};
+  full_name_.clear();
+  count_ = 0;
+  position_ = 0;
+  more_data_ = false;
+}
+
+std::optional<FileIdentity> LineFile::identity() const {
+  if (!is_open()) return std::nullopt;
+  return identity_;
+}
+
+void LineFile::require_open() const {
+  if (!is_open()) throw Failure(code::bad_file_name_or_number);
+}
+
+void LineFile::refill() {
+  ssize_t got;
+  do {
+    got = ::read(descriptor_, buffer_.data(), buffer_.size());
+  } while (got < 0 && errno == EINTR);
+  // A refused read leaves the buffer empty and the flag set: the file stays
+  // open and the same read may be tried again.
+  if (got < 0) {
+    count_ = 0;
+    position_ = 0;
+    throw host_failure(errno, FileOperation::read, {});
+  }
+  count_ = static_cast<std::size_t>(got);
+  position_ = 0;
+}
+
+bool LineFile::peek(unsigned char& byte) {
+  if (!more_data_) return false;
+  if (position_ == count_) refill();
+  if (count_ == 0 || buffer_[position_] == end_of_file) {
+    more_data_ = false;
+    return false;
+  }
+  byte = buffer_[position_];
+  return true;
+}
+
+bool LineFile::at_end() {
+  require_open();
+  unsigned char byte;
+  return !peek(byte);
+}
+
+std::string LineFile::read_line() {
+  require_open();
+  unsigned char byte;
+  if (!peek(byte)) throw Failure(code::input_past_end);
+
+  std::string text;
+  // Set while the last byte kept was an LF: a CR then is text, not a line end.
+  bool after_lf = false;
+  while (peek(byte)) {
+    if (is_ordinary(byte)) {
+      std::size_t end = position_ + 1;
+      while (end < count_ && is_ordinary(buffer_[end])) ++end;
+      const std::size_t room = max_line_length - text.size();
+      if (end - position_ > room) {
+        // The line is too long: what fits is taken, the rest stays unread.
+        position_ += room;
+        throw Failure(code::illegal_function_call);
+      }
+      append(text, buffer_.data() + position_, end - position_);
+      position_ = end;
+      after_lf = false;
+      continue;
+    }
+    if (byte == nul) {
+      ++position_;
+      continue;
+    }
+    if (byte == lf || after_lf) {
+      append(text, &byte, 1);
+      ++position_;
+      after_lf = byte == lf;
+      continue;
+    }
+    // An ending CR; an LF right after it belongs to the line end, and any
+    // other byte starts the next line.
+    ++position_;
+    if (peek(byte) && byte == lf) ++position_;
+    return text;
+  }
+  // The end of the file or a 1Ah ends the last line.
+  return text;
+}
+
+}  // namespace console

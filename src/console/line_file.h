@@ -1,0 +1,66 @@
+// The LineFile: the system's one file channel, read line by line through a
+// 512-byte buffer. Only the current line is ever held, so memory does not
+// grow with the file. Every failure is raised as console::Failure, and a
+// failure while a file is open leaves it open.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// Which host file is open, so that it can be recognised under any name.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+class LineFile {
+ public:
+  static constexpr std::size_t buffer_size = 512;
+  static constexpr std::size_t max_line_length = 32766;
+
+  LineFile() = default;
+  ~LineFile();
+  LineFile(const LineFile&) = delete;
+  LineFile& operator=(const LineFile&) = delete;
+
+  // Opens the named text file for reading. An empty name: "Bad file name or
+  // number"; a file already open: "File already open" (it stays open).
+  void open_line_file(std::string_view name);
+  // True when no further line can be read.
+  bool at_end();
+  // The next line, without its line end. At the end: "Input past end of
+  // file"; a line over 32,766 characters: "Illegal function call".
+  std::string read_line();
+  // Does nothing when no file is open.
+  void close_line_file();
+
+  bool is_open() const { return descriptor_ >= 0; }
+  // The open file's host identity; nullopt when none is open.
+  std::optional<FileIdentity> identity() const;
+  // The full name it was opened under, "C:\..."; empty when none is open.
+  const std::string& full_name() const { return full_name_; }
+
+ private:
+  void require_open() const;
+  // The next byte without taking it; false at the end of the file or at a
+  // 1Ah, which both clear the more-data flag for good.
+  bool peek(unsigned char& byte);
+  void refill();
+
+  int descriptor_ = -1;
+  FileIdentity identity_{};
+  std::string full_name_;
+  std::array<unsigned char, buffer_size> buffer_{};
+  std::size_t count_ = 0;     // bytes in the buffer
+  std::size_t position_ = 0;  // the next byte to take
+  bool more_data_ = false;
+};
+
+}  // namespace console

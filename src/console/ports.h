@@ -1,0 +1,90 @@
+// The ports between the system's logic and the platform it runs on. The
+// Linux side of each lives in src/platform/; the scenario tests supply
+// in-memory ones.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+
+#include "console/key.h"
+
+namespace console {
+
+class Screen;
+struct Damage;
+
+using Nanos = std::chrono::nanoseconds;
+
+struct WallTime {
+  int year = 1970, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0;
+  std::int64_t nanos = 0;  // 0 to 999,999,999
+};
+
+struct Position {
+  int row = 1;
+  int column = 1;
+  friend bool operator==(const Position&, const Position&) = default;
+};
+
+class Clocks {
+ public:
+  virtual ~Clocks() = default;
+  virtual Nanos monotonic() = 0;  // never goes back
+  virtual WallTime wall() = 0;    // local time of day and date
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Standard input is not a terminal: each byte is a key, and the program
+  // waits for bytes instead of polling.
+  virtual bool is_stream() const = 0;
+  // Appends the keys that have arrived to `queue`, oldest first. Waits until
+  // at least one has arrived or the monotonic time `until` has come
+  // (nullopt: no limit; a time already past: no wait at all). Throws
+  // InputEnded when input has ended and no key is left to give.
+  virtual void wait(std::deque<Key>& queue, std::optional<Nanos> until) = 0;
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Standard output is not a terminal: the screen is not drawn; the console
+  // sends the bytes of what it writes through write_stream instead.
+  virtual bool is_stream() const = 0;
+  // Makes the terminal show `screen`; `damage` lists what happened since the
+  // last call and is emptied.
+  virtual void present(const Screen& screen, Damage& damage) = 0;
+  virtual void write_stream(std::string_view bytes) = 0;
+  virtual void bell() = 0;
+  // Hands the terminal to another program: the screen shown as it is, the
+  // cursor visible on its cell, the terminal in its ordinary mode.
+  virtual void release(const Screen& screen) = 0;
+  // Takes the terminal back and reads where the other program left the
+  // cursor; keys typed meanwhile go to `typed` in order. nullopt when the
+  // terminal did not say.
+  virtual std::optional<Position> reclaim(std::deque<Key>& typed) = 0;
+};
+
+class Interpreter {
+ public:
+  virtual ~Interpreter() = default;
+  // Runs the command interpreter with "/C" and `command_line` and waits for
+  // it to end. Returns 0, or the errno of a start that failed.
+  virtual int run(std::string_view command_line) = 0;
+};
+
+class PrinterDevice {
+ public:
+  virtual ~PrinterDevice() = default;
+  // Opens the printer for writing bytes unchanged; raises Failure.
+  virtual void open() = 0;
+  // Sends one byte in a write of its own; raises Failure.
+  virtual void write_byte(std::uint8_t byte) = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,132 @@
+#include "console/screen.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "console/cp437.h"
+
+namespace console {
+
+Screen::Screen() = default;
+
+void Screen::glyph(std::uint8_t ch, const Cell& pen, Damage& damage) {
+  if (column_ > screen_columns) line_end(pen, damage);
+  Cell& cell = at(row_, column_);
+  cell = pen;
+  cell.ch = ch;
+  ++column_;
+}
+
+void Screen::line_end(const Cell& pen, Damage& damage) {
+  column_ = 1;
+  if (row_ < text_rows) {
+    ++row_;
+  } else {
+    // Row 24 scrolls the text area and stays; row 25 scrolls it and moves up.
+    scroll_text_area(pen, damage);
+    row_ = text_rows;
+  }
+}
+
+void Screen::tab(const Cell& pen, Damage& damage) {
+  do {
+    glyph(' ', pen, damage);
+  } while (column_ <= screen_columns && (column_ - 1) % 8 != 0);
+}
+
+void Screen::clear(const Cell& pen, Damage& damage) {
+  Cell blank = pen;
+  blank.ch = ' ';
+  std::fill(cells_.begin(), cells_.end(), blank);
+  row_ = 1;
+  column_ = 1;
+  damage.ops.push_back({Damage::Op::Kind::clear, blank});
+}
+
+void Screen::move_to(int row, int column) {
+  assert(row >= 1 && row <= screen_rows && column >= 1 && column <= screen_columns);
+  row_ = row;
+  column_ = column;
+}
+
+void Screen::cursor_right() {
+  if (column_ < screen_columns) {
+    ++column_;
+  } else if (row_ < text_rows) {
+    column_ = 1;
+    ++row_;
+  } else {
+    column_ = screen_columns;
+  }
+}
+
+void Screen::cursor_left() {
+  if (column_ > screen_columns) column_ = screen_columns;
+  if (column_ > 1) {
+    --column_;
+  } else if (row_ > 1 && row_ < screen_rows) {
+    column_ = screen_columns;
+    --row_;
+  }
+}
+
+void Screen::cursor_up() {
+  if (column_ > screen_columns) column_ = screen_columns;
+  if (row_ > 1 && row_ < screen_rows) --row_;
+}
+
+void Screen::cursor_down() {
+  if (column_ > screen_columns) column_ = screen_columns;
+  if (row_ < text_rows) ++row_;
+}
+
+void Screen::forget(Damage& damage) {
+  for (Cell& cell : cells_) cell = Cell{' ', 7, 0, false, false};
+  damage.ops.clear();
+  damage.unknown = true;
+}
+
+void Screen::scroll_text_area(const Cell& pen, Damage& damage) {
+  Cell blank = pen;
+  blank.ch = ' ';
+  auto text_end = cells_.begin() + text_rows * screen_columns;
+  std::move(cells_.begin() + screen_columns, text_end, cells_.begin());
+  std::fill(text_end - screen_columns, text_end, blank);
+  // A long run of scrolls is cheaper repainted; the renderer decides.
+  damage.ops.push_back({Damage::Op::Kind::scroll, blank});
+}
+
+std::string Screen::row_text(int row) const {
+  std::string out;
+  for (int c = 1; c <= screen_columns; ++c) cp437::append_utf8(out, cp437::to_unicode(at(row, c).ch));
+  return out;
+}
+
+std::string Screen::row_bytes(int row) const {
+  std::string out;
+  for (int c = 1; c <= screen_columns; ++c) out += static_cast<char>(at(row, c).ch);
+  return out;
+}
+
+std::string Screen::row_colors(int row) const {
+  static constexpr char steady[] = "0123456789abcdef";
+  static constexpr char blinking[] = "ghijklmnopqrstuv";
+  std::string out;
+  for (int c = 1; c <= screen_columns; ++c) {
+    const Cell& cell = at(row, c);
+    out += cell.blink ? blinking[cell.fg & 15] : steady[cell.fg & 15];
+    out += steady[cell.bg & 7];
+  }
+  return out;
+}
+
+std::string Screen::dump() const {
+  std::string out;
+  for (int r = 1; r <= screen_rows; ++r) {
+    out += row_text(r);
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace console

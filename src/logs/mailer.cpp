@@ -1,0 +1,31 @@
+#include "logs/mailer.h"
+
+#include "console/command.h"
+#include "logs/catalogue.h"
+#include "logs/viewer.h"
+
+namespace logs {
+
+void read_mailer_path(menu::Program& program) {
+  console::Console& console = program.console;
+  // Not closed first: a file a failed read left open makes this fail.
+  console.between_steps();
+  program.file.open_line_file("zurora.cfg");
+  for (;;) {
+    console.between_steps();
+    if (program.file.at_end()) break;
+    console.between_steps();
+    program.mailer_path = program.file.read_line().substr(0, mailer_path_limit);
+  }
+  console.between_steps();
+  program.file.close_line_file();
+}
+
+menu::Next view_mailer_log(menu::Program& program) {
+  program.armed = notices::NoticeKind::file;
+  console::run_command(program.console, program.interpreter, "cls");
+  read_mailer_path(program);
+  return page_log(program, mailer_log_spec(program.mailer_path));
+}
+
+}  // namespace logs

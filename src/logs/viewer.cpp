@@ -1,0 +1,60 @@
+#include "logs/viewer.h"
+
+#include "console/command.h"
+#include "console/erase_file.h"
+#include "console/prompt.h"
+
+namespace logs {
+
+menu::Next view_log(menu::Program& program, const LogSpec& log) {
+  program.armed = notices::NoticeKind::file;
+  console::run_command(program.console, program.interpreter, "cls");
+  program.console.between_steps();
+  program.file.close_line_file();
+  return page_log(program, log);
+}
+
+menu::Next page_log(menu::Program& program, const LogSpec& log) {
+  console::Console& console = program.console;
+  console.between_steps();
+  program.file.open_line_file(log.file_name);
+  if (log.view_heading) {
+    console.set_color(1, 0);
+    console.put_line(*log.view_heading);
+    console.put_line("");
+  }
+  int lines = 0;
+  for (;;) {
+    console.between_steps();
+    if (program.file.at_end()) return erase_dialog(program, log);
+    ++lines;
+    console.set_color(log.line_color);
+    console.between_steps();
+    const std::string line = program.file.read_line();
+    console.put_line(line);
+    if (lines == lines_per_page) {
+      console.set_color(14, 0);
+      console::prompt_line(console, "<ENTER> ");  // any answer goes on
+      lines = 0;
+    }
+  }
+}
+
+menu::Next erase_dialog(menu::Program& program, const LogSpec& log) {
+  console::Console& console = program.console;
+  program.file.close_line_file();
+  console.put_line("");
+  console.put_line("");
+  console.set_color(5, 0);
+  const std::string first = console::prompt_line(console, log.erase_question, log.answer_stays_on_line);
+  console.set_color(2, 0);
+  if (log.declines(first)) return menu::Next::return_to_menu;
+  const std::string second = console::prompt_line(console, "Are you sure you wanna erase it? ");
+  if (second == "y") {
+    console.between_steps();
+    console::erase_file(log.file_name, program.file);
+  }
+  return menu::Next::return_to_menu;
+}
+
+}  // namespace logs

@@ -1,0 +1,102 @@
+#include "menu/command_loop.h"
+
+#include <vector>
+
+#include "console/failure.h"
+#include "logs/catalogue.h"
+#include "logs/mailer.h"
+#include "logs/viewer.h"
+#include "menu/clock.h"
+#include "menu/exit_screen.h"
+#include "menu/menu.h"
+#include "notices/notice.h"
+#include "print/print_job.h"
+
+namespace menu {
+namespace {
+
+std::vector<MenuCommand> make_commands() {
+  std::vector<MenuCommand> commands;
+  auto both_cases = [&](std::string_view keys, const char* name, std::function<Next(Program&)> run) {
+    commands.push_back({keys.substr(0, 1), name, run});
+    commands.push_back({keys.substr(1, 1), name, run});
+  };
+  for (const logs::LogSpec& log : logs::log_catalogue())
+    both_cases(log.view_keys, "view command", [&log](Program& p) { return logs::view_log(p, log); });
+  for (const logs::LogSpec& log : logs::log_catalogue())
+    both_cases(log.print_keys, "print command", [&log](Program& p) { return print::print_log(p, log); });
+  both_cases("iI", "mailer command", [](Program& p) { return logs::view_mailer_log(p); });
+  both_cases("xX", "exit command", [](Program& p) -> Next { show_exit_screen(p); });
+  return commands;
+}
+
+const MenuCommand* find_command(std::string_view key) {
+  for (const MenuCommand& command : menu_commands())
+    if (command.key == key) return &command;
+  return nullptr;
+}
+
+void command_loop(Program& program) {
+  console::Console& console = program.console;
+  Next next = Next::return_to_menu;
+  for (;;) {
+    try {
+      if (next == Next::return_to_menu) return_to_menu(program);
+      next = Next::command_loop;
+      console.between_steps();
+      const std::string key = console.poll_key();
+      if (key.empty()) {
+        console.idle();
+        continue;
+      }
+      if (const MenuCommand* command = find_command(key)) {
+        program.place = command->name;
+        next = command->run(program);
+      }
+    } catch (const console::Failure&) {
+      // Before the first command, or during a notice, nothing catches it.
+      if (program.armed == notices::NoticeKind::none || program.notice_in_progress) throw;
+      notices::show_notice(program);
+      next = Next::return_to_menu;
+    }
+  }
+}
+
+}  // namespace
+
+std::span<const MenuCommand> menu_commands() {
+  static const std::vector<MenuCommand> commands = make_commands();
+  return commands;
+}
+
+void return_to_menu(Program& program) {
+  program.console.set_color(7, 0);
+  program.console.clear_screen();
+  draw_menu(program.console);
+}
+
+int run(Program& program) {
+  console::Console& console = program.console;
+  console.set_tick_handler([&console] { deliver_tick(console); });
+  try {
+    try {
+      command_loop(program);
+    } catch (const ProgramEnd&) {
+    } catch (const console::Break&) {
+      notices::report_break(program);
+    } catch (const console::Failure& failure) {
+      notices::report_uncaught(program, failure);
+    }
+  } catch (const console::InputEnded&) {
+    // Redirected input has ended: the program ends at once.
+  } catch (const console::Failure&) {
+    // Failing again while reporting: nothing more can be shown.
+  } catch (const console::Break&) {
+  }
+  program.file.close_line_file();
+  console.timer().running = false;
+  console.flush();
+  return 0;
+}
+
+}  // namespace menu

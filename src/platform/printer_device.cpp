@@ -1,0 +1,171 @@
+// The Linux printer device. Writes never block: a printer that is off can
+// hold a blocking write for ever, so each write waits with poll(2) for at
+// most the timeout. Parallel and USB printer drivers tell their state
+// through LPGETSTATUS; that state decides between the printer failures
+// whenever it has something to say.
+#include "platform/printer_device.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "console/failure.h"
+
+namespace platform {
+
+namespace {
+
+using console::Failure;
+namespace code = console::code;
+
+// Only the lp and usblp drivers are asked for their status: on another
+// driver the same ioctl number could mean something else.
+constexpr unsigned lp_major = 6;
+constexpr unsigned usb_major = 180;
+constexpr unsigned usblp_minors = 16;
+
+bool answers_lp_status(const struct stat& st) {
+  unsigned major_number = major(st.st_rdev);
+  return major_number == lp_major || (major_number == usb_major && minor(st.st_rdev) < usblp_minors);
+}
+
+bool is_refusal(int error) {
+  // The device or the call was refused outright; nothing went wrong on the
+  // printer itself.
+  switch (error) {
+    case EBADF: case EINVAL: case EPERM: case EACCES: case EROFS:
+    case ENXIO: case ENODEV: case EFAULT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+LinuxPrinter::LinuxPrinter(std::string path, std::chrono::milliseconds timeout)
+    : path_(std::move(path)), timeout_(timeout) {}
+
+LinuxPrinter::~LinuxPrinter() { close(); }
+
+void LinuxPrinter::close() {
+  if (fd_ < 0) return;
+  // TCSANOW: waiting for the output to drain could hang on a printer that is off.
+  if (restore_tty_) tcsetattr(fd_, TCSANOW, &saved_tty_);
+  ::close(fd_);
+  fd_ = -1;
+  has_status_ = false;
+  restore_tty_ = false;
+}
+
+void LinuxPrinter::open() {
+  close();
+  // Look before opening: opening a FIFO or a regular file for writing has
+  // effects of its own, and neither is a printer.
+  struct stat st {};
+  if (stat(path_.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) throw Failure(code::device_unavailable);
+
+  int fd;
+  do {
+    fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw Failure(code::device_unavailable);
+  fd_ = fd;
+
+  // The name may have been replaced between the look and the open.
+  if (fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode)) {
+    close();
+    throw Failure(code::device_unavailable);
+  }
+  has_status_ = answers_lp_status(st);
+
+  // A serial printer: bytes must pass as they are, with no CR added or
+  // translated.
+  if (isatty(fd_) && tcgetattr(fd_, &saved_tty_) == 0) {
+    termios raw = saved_tty_;
+    cfmakeraw(&raw);
+    if (tcsetattr(fd_, TCSANOW, &raw) == 0) restore_tty_ = true;
+  }
+
+  if (int status = status_failure(); status != 0) {
+    close();
+    throw Failure(status);
+  }
+}
+
+int LinuxPrinter::status_failure() const {
+  if (!has_status_) return 0;
+  int status = 0;
+  if (ioctl(fd_, LPGETSTATUS, &status) != 0) return 0;
+  if (status & LP_POUTPA) return code::out_of_paper;
+  if (!(status & LP_PSELECD)) return code::device_timeout;  // offline
+  if (!(status & LP_PERRORP)) return code::device_fault;     // the error line is active low
+  return 0;
+}
+
+void LinuxPrinter::write_byte(std::uint8_t byte) {
+  char c = static_cast<char>(byte);
+  send(&c, 1);
+}
+
+void LinuxPrinter::write_bytes(std::string_view bytes) { send(bytes.data(), bytes.size()); }
+
+void LinuxPrinter::send(const char* data, std::size_t size) {
+  if (fd_ < 0) throw Failure(code::device_unavailable);
+  using Clock = std::chrono::steady_clock;
+  // The wait starts afresh whenever the device takes something.
+  auto deadline = Clock::now() + timeout_;
+  while (size > 0) {
+    ssize_t n = ::write(fd_, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      deadline = Clock::now() + timeout_;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) fail_after_error(errno);
+
+    // The device cannot take the bytes now: wait until it can.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      int status = status_failure();
+      throw Failure(status != 0 ? status : code::device_timeout);
+    }
+    pollfd p{fd_, POLLOUT, 0};
+    int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) fail_after_error(errno);
+    if (ready > 0 && (p.revents & POLLNVAL)) throw Failure(code::device_unavailable);
+    // Readiness, an error or a hang-up: the next write tells which.
+  }
+}
+
+void LinuxPrinter::fail_after_error(int error) const {
+  if (error == ENOSPC) throw Failure(code::out_of_paper);
+  if (!is_refusal(error)) {
+    if (int status = status_failure(); status != 0) throw Failure(status);
+  }
+  if (error == EIO) throw Failure(code::device_fault);
+  if (error == ETIMEDOUT) throw Failure(code::device_timeout);
+  if (is_refusal(error)) throw Failure(code::device_unavailable);
+  throw Failure(code::device_io_error);
+}
+
+std::string printer_path_from_environment() {
+  const char* path = std::getenv("ZURORA_PRINTER");
+  return path != nullptr && *path != '\0' ? path : "/dev/lp0";
+}
+
+std::unique_ptr<LinuxPrinter> make_printer() {
+  return std::make_unique<LinuxPrinter>(printer_path_from_environment());
+}
+
+}  // namespace platform

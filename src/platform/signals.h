@@ -1,0 +1,24 @@
+// Signals only set flags and wake the waiting poll(2) through a pipe;
+// nothing is drawn in a handler. The waits of the key readers act on them.
+#pragma once
+
+namespace platform {
+
+// SIGTERM, SIGHUP or SIGQUIT came, or the terminal went away: the program
+// ends the ordinary way, restoring the terminal on the way out.
+struct Terminated {};
+// Standard output is a pipe whose reader has gone.
+struct OutputClosed {};
+
+namespace signals {
+
+void install();
+int wake_fd();  // readable when a signal has come since the last drain()
+void drain();
+bool take_terminate();
+bool take_interrupt();  // SIGINT from outside: Ctrl-Break
+bool take_resize();
+bool take_continue();  // SIGCONT: back from a stop
+
+}  // namespace signals
+}  // namespace platform

@@ -1,0 +1,77 @@
+#include "platform/stream_io.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/failure.h"
+#include "platform/io.h"
+#include "platform/signals.h"
+
+namespace platform {
+namespace {
+// Output is held back only up to this much, and never across a wait.
+constexpr std::size_t stream_buffer_limit = 64 * 1024;
+// Bytes taken from the input at a time; the rest waits in the pipe.
+constexpr std::size_t read_chunk = 256;
+}  // namespace
+
+void StreamKeyboard::wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) {
+  if (ended_) throw console::InputEnded{};
+  for (;;) {
+    if (signals::take_terminate()) throw Terminated{};
+    if (signals::take_interrupt()) {
+      queue.push_back(console::Key::ctrl_break());
+      return;
+    }
+    int timeout = -1;
+    if (until) {
+      const console::Nanos now = clocks_.monotonic();
+      timeout = *until <= now ? 0 : static_cast<int>((*until - now).count() / 1'000'000 + 1);
+    }
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}};
+    const int n = poll(fds, signals::wake_fd() >= 0 ? 2 : 1, timeout);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0 && (fds[1].revents & POLLIN)) {
+      signals::drain();
+      continue;
+    }
+    if (n == 0) return;  // the limit came first
+    unsigned char buffer[read_chunk];
+    const ssize_t got = read(fd_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ended_ = true;
+      throw console::InputEnded{};
+    }
+    for (ssize_t i = 0; i < got; ++i) queue.push_back(console::Key::character(buffer[i]));
+    return;
+  }
+}
+
+StreamDisplay::~StreamDisplay() {
+  if (!closed_ && !pending_.empty()) write_all(fd_, pending_);
+}
+
+void StreamDisplay::present(const console::Screen&, console::Damage& damage) {
+  damage.clear();
+  flush();
+}
+
+void StreamDisplay::write_stream(std::string_view bytes) {
+  pending_ += bytes;
+  if (pending_.size() >= stream_buffer_limit) flush();
+}
+
+void StreamDisplay::flush() {
+  if (closed_ || pending_.empty()) return;
+  const bool ok = write_all(fd_, pending_);
+  pending_.clear();
+  if (!ok) {
+    closed_ = true;
+    throw OutputClosed{};
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,116 @@
+// The test platform: an in-memory display that is the screen model itself,
+// a scripted key queue and clocks the test moves. The whole program runs on
+// it in the scenario tests.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/ports.h"
+#include "console/screen.h"
+
+namespace support {
+
+using console::Key;
+using console::Nanos;
+using namespace std::chrono_literals;
+
+class FakeClocks : public console::Clocks {
+ public:
+  FakeClocks();
+  Nanos monotonic() override { return now_; }
+  console::WallTime wall() override;
+  void advance(Nanos by) { now_ += by; }
+  void advance_to(Nanos t) {
+    if (t > now_) now_ = t;
+  }
+  // The wall clock reads this time of day now (and moves on with the monotonic one).
+  void set_time_of_day(int hour, int minute, int second, std::int64_t nanos = 0);
+  void set_date(int year, int month, int day);
+
+ private:
+  Nanos now_{1'000'000'000'000};  // an arbitrary start far from zero
+  Nanos wall_at_zero_{};          // wall time of day (ns since midnight) when monotonic is 0
+  int year_ = 1996, month_ = 7, day_ = 4;
+};
+
+// Keys the test scripts. Untimed keys are waiting from the start (typed
+// ahead); timed ones arrive when the fake clock reaches their time. When the
+// script has run out, a wait without a limit ends the input, which ends the
+// scenario as the end of redirected input ends the program.
+class ScriptedKeyboard : public console::Keyboard {
+ public:
+  explicit ScriptedKeyboard(FakeClocks& clocks) : clocks_(clocks) {}
+  bool is_stream() const override { return stream_; }
+  void wait(std::deque<Key>& queue, std::optional<Nanos> until) override;
+
+  void set_stream(bool stream) { stream_ = stream; }
+  void type(std::string_view bytes);  // character keys, one a byte
+  void press(Key key) { script_.push_back({key, std::nullopt}); }
+  // A key that arrives `after` the previous timed entry (or after now).
+  void press_after(Nanos after, Key key);
+  void type_after(Nanos after, std::string_view bytes);
+  // Time passes with no key: a wait with a later limit returns here.
+  void pause(Nanos length);
+  bool empty() const { return script_.empty(); }
+  int waits() const { return waits_; }  // the waits that could block
+
+ private:
+  struct Entry {
+    std::optional<Key> key;  // none: only time passes
+    std::optional<Nanos> at;
+  };
+  Nanos last_time() const;
+  FakeClocks& clocks_;
+  std::deque<Entry> script_;
+  bool stream_ = false;
+  int waits_ = 0;
+};
+
+class MemoryDisplay : public console::Display {
+ public:
+  bool is_stream() const override { return stream_; }
+  void present(const console::Screen& screen, console::Damage& damage) override;
+  void write_stream(std::string_view bytes) override { stream_out += bytes; }
+  void bell() override { ++bells; }
+  void release(const console::Screen& screen) override;
+  std::optional<console::Position> reclaim(std::deque<Key>& typed) override;
+
+  void set_stream(bool stream) { stream_ = stream; }
+
+  console::Screen shown;  // what the terminal shows: the last presented model
+  std::string stream_out;
+  int bells = 0;
+  int releases = 0;
+  bool released_cursor_visible = false;
+  // Where the other program leaves the cursor (the interpreter's "cls": home).
+  console::Position reclaim_position{1, 1};
+  std::vector<Key> typed_during_release;
+
+ private:
+  bool stream_ = false;
+};
+
+// The three fakes and a Console on them.
+struct FakeTerminal {
+  FakeClocks clocks;
+  ScriptedKeyboard keyboard{clocks};
+  MemoryDisplay display;
+  console::Console console{display, keyboard, clocks};
+
+  // Row `row` of the model as UTF-8, trailing blanks removed.
+  std::string row(int row) const;
+  std::string colors(int row) const { return console.screen().row_colors(row); }
+};
+
+// The colours of one cell as row_colors writes them ("e4", "k7" ...).
+std::string cell_colors(const console::Screen& screen, int row, int column);
+// Expected row_colors for a row: runs of (count, "fgbg").
+std::string color_runs(std::initializer_list<std::pair<int, const char*>> runs);
+std::string trim_right(std::string text);
+
+}  // namespace support

@@ -1,0 +1,300 @@
+// The DOS name rules, the wildcard match and the mapping onto the host.
+// The host tests run in a scratch directory that is the working directory
+// (the root of drive C:) while they run.
+#include "console/dos_name.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "console/failure.h"
+
+namespace {
+
+using console::Wildcards;
+
+// A name's full name, or the failure code it raises.
+std::variant<std::string, int> check(std::string_view name, Wildcards wildcards) {
+  try {
+    return console::check_dos_name(name, wildcards).full_name();
+  } catch (const console::Failure& failure) {
+    return failure.code();
+  }
+}
+
+int code_of(std::variant<std::string, int> result) { return std::holds_alternative<int>(result) ? std::get<int>(result) : 0; }
+
+// A relative name of exactly `length` characters: directory parts of 8
+// letters and a last part of 1 to 9 characters.
+std::string name_of_length(std::size_t length) {
+  std::string name;
+  while (length - name.size() > 9) name += "ABCDEFGH\\";
+  const std::size_t rest = length - name.size();
+  name += rest == 9 ? std::string("ABCDEF.TX") : std::string(rest, 'F');
+  return name;
+}
+
+struct RuleCase {
+  const char* name;
+  Wildcards wildcards;
+  const char* full_name;  // nullptr when the name fails
+  int code;
+};
+
+const RuleCase rule_cases[] = {
+    {"callers.log", Wildcards::refused, "C:\\CALLERS.LOG", 0},
+    {"C:callers.log", Wildcards::refused, "C:\\CALLERS.LOG", 0},
+    {"c:\\logs\\callers.log", Wildcards::refused, "C:\\LOGS\\CALLERS.LOG", 0},
+    {"logs/callers.log", Wildcards::refused, "C:\\LOGS\\CALLERS.LOG", 0},
+    {"/logs\\callers.log", Wildcards::refused, "C:\\LOGS\\CALLERS.LOG", 0},
+    // 8.3: the ninth character starts the extension; a fourth is dropped.
+    {"ABCDEFGH.TXT", Wildcards::refused, "C:\\ABCDEFGH.TXT", 0},
+    {"ABCDEFGHIJ", Wildcards::refused, "C:\\ABCDEFGH.IJ", 0},
+    {"ABCDEFGHIJKLM", Wildcards::refused, "C:\\ABCDEFGH.IJK", 0},
+    {"A.LOGFILE", Wildcards::refused, "C:\\A.LOG", 0},
+    {"longdirectory\\x", Wildcards::refused, "C:\\LONGDIRE.CTO\\X", 0},
+    {"README.", Wildcards::refused, "C:\\README", 0},
+    {"ABCDEFGHI.TXT", Wildcards::refused, nullptr, console::code::bad_file_name},  // inserted dot, then a second
+    {"A.B.C", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {".profile", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {"...", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {"logs\\.x\\a", Wildcards::refused, nullptr, console::code::bad_file_name},
+    // Characters that are allowed.
+    {"!#$%&'()", Wildcards::refused, "C:\\!#$%&'()", 0},
+    {"-@^_`{}~.\x80\xE1 ", Wildcards::refused, "C:\\-@^_`{}~.\x80\xE1 ", 0},
+    // Drives: only the current one exists.
+    {"D:x", Wildcards::refused, nullptr, console::code::device_unavailable},
+    {"a:\\x", Wildcards::refused, nullptr, console::code::device_unavailable},
+    {"z:*.*", Wildcards::allowed, nullptr, console::code::device_unavailable},
+    {"1:x", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {"C:", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {"C:\\x:y", Wildcards::refused, nullptr, console::code::bad_file_name},
+    // "." and ".."; the working directory is the root.
+    {".\\x", Wildcards::refused, "C:\\X", 0},
+    {"logs\\..\\x", Wildcards::refused, "C:\\X", 0},
+    {"logs\\.", Wildcards::refused, "C:\\LOGS", 0},
+    {".", Wildcards::refused, "C:\\", 0},
+    {"..", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {"\\..\\x", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {"logs\\..\\..\\x", Wildcards::refused, nullptr, console::code::bad_file_name},
+    // Empty parts.
+    {"", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {"\\", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {"logs\\\\x", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {"logs\\", Wildcards::refused, nullptr, console::code::bad_file_name},
+    // Wildcards: in the last part only, and only where they are allowed.
+    {"*.LOG", Wildcards::allowed, "C:\\*.LOG", 0},
+    {"logs\\c?llers.*", Wildcards::allowed, "C:\\LOGS\\C?LLERS.*", 0},
+    {"ABCDEFGH*", Wildcards::allowed, "C:\\ABCDEFGH.*", 0},
+    {"*.LOG", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {"CALLERS.LO?", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {"LOG*\\A.LOG", Wildcards::allowed, nullptr, console::code::bad_file_name},
+    {"A.LOG\\x?", Wildcards::refused, nullptr, console::code::bad_file_name},
+};
+
+TEST(DosNameRules, Table) {
+  for (const auto& c : rule_cases) {
+    SCOPED_TRACE(std::string("name \"") + c.name + "\"");
+    const auto result = check(c.name, c.wildcards);
+    if (c.full_name != nullptr) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(result)) << "failed with " << code_of(result);
+      EXPECT_EQ(std::get<std::string>(result), c.full_name);
+    } else {
+      EXPECT_EQ(code_of(result), c.code);
+    }
+  }
+}
+
+TEST(DosNameRules, EveryForbiddenCharacterIsRefused) {
+  std::string forbidden = "\"+,:;<=>[]|";
+  for (int byte = 0; byte < 0x20; ++byte) forbidden += static_cast<char>(byte);
+  for (const char c : forbidden) {
+    SCOPED_TRACE("byte " + std::to_string(static_cast<unsigned char>(c)));
+    const std::string in_name = std::string("A") + c + "B.LOG";
+    const std::string in_extension = std::string("AB.L") + c;
+    const std::string in_directory = std::string("LO") + c + "GS\\A.LOG";
+    EXPECT_EQ(code_of(check(in_name, Wildcards::allowed)), console::code::bad_file_name);
+    EXPECT_EQ(code_of(check(in_extension, Wildcards::allowed)), console::code::bad_file_name);
+    EXPECT_EQ(code_of(check(in_directory, Wildcards::allowed)), console::code::bad_file_name);
+  }
+}
+
+TEST(DosNameRules, CompletedNameOf129IsTheLimit) {
+  // Completed with "C:\" before a relative name, "C:" before an absolute one.
+  struct Case {
+    std::string name;
+    bool fits;
+  };
+  const Case cases[] = {
+      {name_of_length(126), true},
+      {name_of_length(127), false},
+      {"\\" + name_of_length(126), true},
+      {"\\" + name_of_length(127), false},
+      {"C:" + name_of_length(126), true},
+      {"C:" + name_of_length(127), false},
+      {"c:\\" + name_of_length(126), true},
+      {"c:\\" + name_of_length(127), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = check(c.name, Wildcards::refused);
+    if (c.fits) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(result)) << "failed with " << code_of(result);
+      EXPECT_EQ(std::get<std::string>(result).size(), 129u);
+    } else {
+      EXPECT_EQ(code_of(result), console::code::bad_file_name);
+    }
+  }
+}
+
+TEST(DosNameEntries, WhichHostNamesTheSystemCanSee) {
+  struct Case {
+    const char* entry;
+    bool visible;
+  };
+  const Case cases[] = {
+      {"CALLERS.LOG", true}, {"callers.log", true},   {"README", true},     {"ABCDEFGH.IJK", true},
+      {"a b.c", true},       {".hidden", false},      {".", false},         {"..", false},
+      {"longfilename", false}, {"ABCDEFGH.IJKL", false}, {"a.b.c", false},  {"trailing.", false},
+      {"a+b.log", false},    {"x*y", false},          {"what?", false},     {"back\\slash", false},
+      {"semi;colon", false}, {"tab\there", false},    {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(console::is_dos_entry_name(c.entry), c.visible) << c.entry;
+  }
+}
+
+TEST(DosNameWildcards, MatchTable) {
+  struct Case {
+    const char* pattern;
+    const char* entry;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.*", "CALLERS.LOG", true},
+      {"*.*", "README", true},
+      {"*", "README", true},
+      {"*", "CALLERS.LOG", false},  // "*" alone: no extension
+      {"*.LOG", "callers.log", true},
+      {"*.log", "CALLERS.LOG", true},
+      {"*.LOG", "LOG", false},
+      {"*.LOG", "CALLERS.LOH", false},
+      {"?", "A", true},
+      {"?", "AB", false},
+      {"??", "A", true},  // "?" also matches no character
+      {"C?LLERS.LOG", "CALLERS.LOG", true},
+      {"C?LLERS.LOG", "CLLERS.LOG", false},
+      {"CALL*.L?G", "CALLERS.LOG", true},
+      {"A*B.LOG", "AXYZ.LOG", true},  // what follows "*" in its field is ignored
+      {"*.", "README", true},
+      {"*.", "A.B", false},
+      {"????????.???", "A", true},
+      {"CALLERS.LO?", "CALLERS.LO", true},
+      {"CALLERS.???", "CALLERS", true},
+      {"CALLERS", "CALLERS.LOG", false},
+      {"CALLERS.LOG", "callers.log", true},
+      {"*.*", "\x80\xE1.\xFF", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(console::dos_name_matches(c.pattern, c.entry), c.matches) << c.pattern << " vs " << c.entry;
+  }
+}
+
+// A scratch directory that is the working directory while the test runs.
+class DosNameHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char here[PATH_MAX];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    previous_ = here;
+    char pattern[] = "/tmp/zurora-dosname-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    ASSERT_EQ(::chdir(root_.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(::chdir(previous_.c_str()), 0);
+    std::filesystem::remove_all(root_);
+  }
+  static void make_file(const std::string& path) { std::ofstream(path) << "x"; }
+  static void make_directory(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }
+
+  std::string previous_;
+  std::string root_;
+};
+
+int host_path_code(std::string_view name) {
+  try {
+    console::host_path(name);
+  } catch (const console::Failure& failure) {
+    return failure.code();
+  }
+  return 0;
+}
+
+TEST_F(DosNameHost, ExactNameFirstThenAnyCase) {
+  make_directory("Logs");
+  make_file("Logs/CALLERS.LOG");
+  make_file("Logs/callers.log");
+  make_file("Logs/HeySysop.Log");
+  make_file("abcdefgh.ij");
+  make_file("ABCDEFGHIJ");
+  make_file("mixed.TXT");
+  make_file("MIXED.txt");
+
+  EXPECT_EQ(console::host_path("logs\\callers.log"), "Logs/callers.log");
+  EXPECT_EQ(console::host_path("LOGS\\CALLERS.LOG"), "Logs/CALLERS.LOG");
+  EXPECT_EQ(console::host_path("c:/LOGS/heysysop.log"), "Logs/HeySysop.Log");
+  EXPECT_EQ(console::host_path("\\Logs\\..\\Logs\\.\\HEYSYSOP.LOG"), "Logs/HeySysop.Log");
+  // The name means ABCDEFGH.IJ, whatever the host holds beside it.
+  EXPECT_EQ(console::host_path("ABCDEFGHIJ"), "abcdefgh.ij");
+  // Neither case form given exactly: the smallest name, for a stable choice.
+  EXPECT_EQ(console::host_path("Mixed.Txt"), "MIXED.txt");
+}
+
+TEST_F(DosNameHost, MissingPartsAndDirectories) {
+  make_directory("LOGS");
+  make_file("PLAIN.TXT");
+  make_file(".hidden");
+
+  EXPECT_EQ(console::host_path("logs\\new.log"), "LOGS/new.log");  // the last part need not exist
+  EXPECT_EQ(console::host_path("logs"), "LOGS");
+  EXPECT_EQ(console::host_path("logs\\."), "LOGS");
+  EXPECT_EQ(console::host_path("."), ".");
+  EXPECT_EQ(host_path_code("NODIR\\A.LOG"), console::code::path_not_found);
+  EXPECT_EQ(host_path_code("LOGS\\NODIR\\A.LOG"), console::code::path_not_found);
+  EXPECT_EQ(host_path_code("PLAIN.TXT\\A.LOG"), console::code::path_not_found);
+  EXPECT_EQ(host_path_code("*.TXT"), console::code::bad_file_name);
+  EXPECT_EQ(host_path_code(""), console::code::bad_file_name);
+  EXPECT_EQ(host_path_code("E:PLAIN.TXT"), console::code::device_unavailable);
+}
+
+TEST_F(DosNameHost, PatternsSeeOnlyDosNames) {
+  make_file("A.LOG");
+  make_file("b.log");
+  make_file(".c.log");
+  make_file("longname1.log");
+  make_file("x+y.log");
+  make_file("D.LOGX");
+  make_file("NOTES.TXT");
+  make_directory("E.LOG");
+
+  auto matches = console::host_matches("", "*.LOG");
+  std::sort(matches.begin(), matches.end());
+  EXPECT_EQ(matches, (std::vector<std::string>{"A.LOG", "E.LOG", "b.log"}));
+  // D.LOGX would be D.LOG as a DOS name, so it is not one as it stands.
+  matches = console::host_matches("", "*.*");
+  std::sort(matches.begin(), matches.end());
+  EXPECT_EQ(matches, (std::vector<std::string>{"A.LOG", "E.LOG", "NOTES.TXT", "b.log"}));
+}
+
+}  // namespace

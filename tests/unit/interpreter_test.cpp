@@ -1,0 +1,188 @@
+// Starting the command interpreter: the program COMSPEC names, else the
+// fallback; its arguments; what a start that fails returns; and that it
+// runs with no signal blocked or ignored whatever the program does.
+#include "platform/spawn_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::SpawnInterpreter;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const fs::path& path, const std::string& text, fs::perms perms) {
+  std::ofstream(path, std::ios::binary) << text;
+  fs::permissions(path, perms);
+}
+
+constexpr auto executable = fs::perms::owner_all;
+constexpr auto not_executable = fs::perms::owner_read | fs::perms::owner_write;
+
+// Writes its arguments, one per line in brackets, to the file "record"
+// beside it (the tag names which script ran), then its own signal mask and
+// ignored set.
+std::string recorder(const std::string& tag) {
+  return "#!/bin/sh\n"
+         "out=\"$(dirname \"$0\")/record\"\n"
+         "{ echo " + tag + " $#; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n"
+         "  while read -r line; do case $line in SigBlk*|SigIgn*) echo \"$line\";; esac; done < /proc/$$/status\n"
+         "} > \"$out\"\n"
+         "echo to-stdout; echo to-stderr >&2\n"
+         "exit 3\n";
+}
+
+class SpawnInterpreterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zurora-spawn-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    if (const char* value = std::getenv("COMSPEC")) saved_comspec_ = value;
+    write_file(dir_ / "comspec.sh", recorder("comspec"), executable);
+    write_file(dir_ / "fallback.sh", recorder("fallback"), executable);
+  }
+  void TearDown() override {
+    if (saved_comspec_) {
+      setenv("COMSPEC", saved_comspec_->c_str(), 1);
+    } else {
+      unsetenv("COMSPEC");
+    }
+    unsetenv("COMSPECX");
+    unsetenv("comspec");
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string record() const { return read_file(dir_ / "record"); }
+  // The output the interpreter leaves on its standard output and error.
+  SpawnInterpreter interpreter() const { return SpawnInterpreter(path("fallback.sh"), path("output")); }
+
+  fs::path dir_;
+  std::optional<std::string> saved_comspec_;
+};
+
+// A signal set from /proc/<pid>/status in a record: bit n-1 is signal n.
+std::uint64_t status_mask(const std::string& record, const std::string& field) {
+  auto at = record.find(field + ":\t");
+  if (at == std::string::npos) return ~std::uint64_t{0};
+  return std::stoull(record.substr(at + field.size() + 2, 16), nullptr, 16);
+}
+
+// The lines of a record that hold its arguments.
+std::string arguments_of(const std::string& record) {
+  return record.substr(0, record.find("SigBlk"));
+}
+
+TEST_F(SpawnInterpreterTest, ComspecGetsSlashCAndTheLineAsOneArgument) {
+  setenv("COMSPEC", path("comspec.sh").c_str(), 1);
+  // Nothing in the line is taken apart or expanded on the way.
+  EXPECT_EQ(interpreter().run("COPY  \"A B\" * $HOME PRN:"), 0);
+  EXPECT_EQ(arguments_of(record()), "comspec 2\n[/C]\n[COPY  \"A B\" * $HOME PRN:]\n");
+}
+
+TEST_F(SpawnInterpreterTest, EmptyLineIsStillAnArgument) {
+  setenv("COMSPEC", path("comspec.sh").c_str(), 1);
+  EXPECT_EQ(interpreter().run(""), 0);
+  EXPECT_EQ(arguments_of(record()), "comspec 2\n[/C]\n[]\n");
+}
+
+TEST_F(SpawnInterpreterTest, WithoutComspecTheFallbackRuns) {
+  unsetenv("COMSPEC");
+  // Only an entry beginning with exactly "COMSPEC=" names the interpreter.
+  setenv("COMSPECX", path("comspec.sh").c_str(), 1);
+  setenv("comspec", path("comspec.sh").c_str(), 1);
+  EXPECT_EQ(interpreter().run("cls"), 0);
+  EXPECT_EQ(arguments_of(record()), "fallback 2\n[/C]\n[cls]\n");
+}
+
+TEST_F(SpawnInterpreterTest, ExitStatusIsNotLookedAtAndOutputGoesToTheFile) {
+  setenv("COMSPEC", path("comspec.sh").c_str(), 1);
+  EXPECT_EQ(interpreter().run("x"), 0);
+  EXPECT_EQ(read_file(dir_ / "output"), "to-stdout\nto-stderr\n");
+  EXPECT_EQ(interpreter().run("y"), 0);
+  EXPECT_EQ(read_file(dir_ / "output"), "to-stdout\nto-stderr\nto-stdout\nto-stderr\n");
+}
+
+TEST_F(SpawnInterpreterTest, StartThatFailsReturnsItsErrno) {
+  write_file(dir_ / "plain.sh", recorder("plain"), not_executable);
+  write_file(dir_ / "garbage", std::string("\x7f" "ELF garbage", 12), executable);
+  struct Case {
+    std::string comspec;
+    int error;
+  } cases[] = {
+      {path("missing"), ENOENT},
+      {path("missing-dir/cmd"), ENOENT},
+      {"", ENOENT},
+      {path("plain.sh"), EACCES},
+      {dir_.string(), EACCES},
+      {path("garbage"), ENOEXEC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comspec);
+    setenv("COMSPEC", c.comspec.c_str(), 1);
+    EXPECT_EQ(interpreter().run("cls"), c.error);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "record"));
+  if (fs::exists(dir_ / "output")) {
+    EXPECT_EQ(read_file(dir_ / "output"), "");
+  }
+}
+
+TEST_F(SpawnInterpreterTest, ChildHasNoSignalBlockedOrIgnored) {
+  setenv("COMSPEC", path("comspec.sh").c_str(), 1);
+  sigset_t blocked, saved_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGINT);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGWINCH);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &blocked, &saved_mask), 0);
+  struct sigaction ignore {}, saved_int {}, saved_quit {}, saved_pipe {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &saved_int);
+  sigaction(SIGQUIT, &ignore, &saved_quit);
+  sigaction(SIGPIPE, &ignore, &saved_pipe);
+
+  int result = interpreter().run("cls");
+
+  sigaction(SIGINT, &saved_int, nullptr);
+  sigaction(SIGQUIT, &saved_quit, nullptr);
+  sigaction(SIGPIPE, &saved_pipe, nullptr);
+  sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+
+  EXPECT_EQ(result, 0);
+  std::string text = record();
+  EXPECT_EQ(status_mask(text, "SigBlk"), 0u) << text;
+  // The C library's own signals, between 31 and SIGRTMIN, come out of
+  // posix_spawn ignored whatever is asked; no program can use them.
+  std::uint64_t reserved = 0;
+  for (int sig = 32; sig < SIGRTMIN; ++sig) reserved |= std::uint64_t{1} << (sig - 1);
+  EXPECT_EQ(status_mask(text, "SigIgn") & ~reserved, 0u) << text;
+}
+
+TEST(SpawnInterpreter, BundledInterpreterIsBesideTheExecutable) {
+  fs::path bundled = platform::bundled_interpreter_path();
+  EXPECT_EQ(bundled.filename(), "zurora-cmd");
+  EXPECT_EQ(bundled.parent_path(), fs::read_symlink("/proc/self/exe").parent_path());
+}
+
+}  // namespace

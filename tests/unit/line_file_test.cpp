@@ -1,0 +1,250 @@
+// The line reader over small fixture files, and opening by name. Each test
+// runs in a scratch directory that is the working directory meanwhile.
+#include "console/line_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/failure.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+class LineFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char here[PATH_MAX];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    previous_ = here;
+    char pattern[] = "/tmp/zurora-linefile-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    ASSERT_EQ(::chdir(root_.c_str()), 0);
+  }
+  void TearDown() override {
+    file_.close_line_file();
+    ASSERT_EQ(::chdir(previous_.c_str()), 0);
+    std::filesystem::remove_all(root_);
+  }
+
+  static void write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // Every line as a caller reads them: at_end before each read_line.
+  std::vector<std::string> read_all(const std::string& name) {
+    file_.open_line_file(name);
+    std::vector<std::string> lines;
+    while (!file_.at_end()) lines.push_back(file_.read_line());
+    return lines;
+  }
+  // The code a call raises, 0 when it raises none.
+  template <typename F>
+  static int code_of(F&& call) {
+    try {
+      call();
+    } catch (const console::Failure& failure) {
+      return failure.code();
+    }
+    return 0;
+  }
+
+  console::LineFile file_;
+  std::string previous_;
+  std::string root_;
+};
+
+struct ReadCase {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+std::string xs(std::size_t count) { return std::string(count, 'x'); }
+
+const std::vector<ReadCase>& read_cases() {
+  static const std::vector<ReadCase> cases = {
+      {"empty file", "", {}},
+      {"1Ah first", "\x1A" "AB\r\n", {}},
+      {"CR LF", "AB\r\nCD\r\n", {"AB", "CD"}},
+      {"lone CR", "AB\rCD", {"AB", "CD"}},
+      {"LF inside", "AB\nCD\n", {"AB\nCD\n"}},
+      {"LF CR inside", "AB\n\rCD\r\n", {"AB\n\rCD"}},
+      {"1Ah mid-line", "AB\x1A" "CD\r\n", {"AB"}},
+      {"last line without end", "AB\r\nCD", {"AB", "CD"}},
+      {"NUL dropped", "A\0B\0\r\n\0"s, {"AB", ""}},
+      {"NUL between LF and CR", "A\n\0\rB\r\n"s, {"A\n\rB"}},
+      {"empty lines", "AB\r\n\r\n\r\nCD\r\n", {"AB", "", "", "CD"}},
+      {"CR CR", "AB\r\rCD", {"AB", "", "CD"}},
+      {"LF CR CR", "A\n\r\rB", {"A\n\r", "B"}},
+      {"CR then 1Ah", "AB\r\x1A\nCD", {"AB"}},
+      {"CR then NUL starts the next line", "AB\r\0\nC"s, {"AB", "\nC"}},
+      {"control bytes kept", "\x01\x1B[2J\t\x08\x7F\xFF\r\n", {"\x01\x1B[2J\t\x08\x7F\xFF"}},
+      {"300 characters", xs(300) + "\r\n" + "END", {xs(300), "END"}},
+      {"32,766 characters", xs(32766) + "\r\nEND\r\n", {xs(32766), "END"}},
+      // The 512-byte buffer boundary falls between bytes 511 and 512.
+      {"CR | LF", xs(511) + "\r\nNEXT\r\n", {xs(511), "NEXT"}},
+      {"CR | other byte", xs(511) + "\rNEXT", {xs(511), "NEXT"}},
+      {"LF | CR", xs(511) + "\n\rY\r\n", {xs(511) + "\n\rY"}},
+      {"| 1Ah", xs(512) + "\x1A" + "Z\r\n", {xs(512)}},
+      {"CR | 1Ah", xs(511) + "\r\x1A" + "Z\r\n", {xs(511)}},
+      {"line over two boundaries", xs(1200) + "\r\nEND", {xs(1200), "END"}},
+  };
+  return cases;
+}
+
+TEST_F(LineFileTest, ReadTable) {
+  for (const auto& c : read_cases()) {
+    SCOPED_TRACE(c.what);
+    write("CASE.TXT", c.bytes);
+    EXPECT_EQ(read_all("CASE.TXT"), c.lines);
+    // At the end it stays at the end, and a further read fails.
+    EXPECT_TRUE(file_.at_end());
+    EXPECT_EQ(code_of([&] { file_.read_line(); }), console::code::input_past_end);
+    EXPECT_TRUE(file_.is_open());
+    file_.close_line_file();
+  }
+}
+
+TEST_F(LineFileTest, AtEndTakesNoByte) {
+  write("A.TXT", "AB\r\nCD");
+  file_.open_line_file("A.TXT");
+  EXPECT_FALSE(file_.at_end());
+  EXPECT_FALSE(file_.at_end());
+  EXPECT_EQ(file_.read_line(), "AB");
+  EXPECT_FALSE(file_.at_end());
+  EXPECT_EQ(file_.read_line(), "CD");
+  EXPECT_TRUE(file_.at_end());
+}
+
+TEST_F(LineFileTest, ReadLineWithoutAtEnd) {
+  // read_line finds the end by itself too.
+  write("A.TXT", "AB\x1A");
+  file_.open_line_file("A.TXT");
+  EXPECT_EQ(file_.read_line(), "AB");
+  EXPECT_EQ(code_of([&] { file_.read_line(); }), console::code::input_past_end);
+}
+
+TEST_F(LineFileTest, LineOverTheLimitFailsAndTheFileStaysOpen) {
+  for (const std::size_t length : {std::size_t{32767}, std::size_t{40000}}) {
+    SCOPED_TRACE(length);
+    const std::string bytes = "FIRST\r\n" + xs(length) + "\r\nLAST\r\n";
+    write("LONG.TXT", bytes);
+    file_.open_line_file("LONG.TXT");
+    EXPECT_EQ(file_.read_line(), "FIRST");
+    EXPECT_EQ(code_of([&] { file_.read_line(); }), console::code::illegal_function_call);
+    EXPECT_TRUE(file_.is_open());
+    EXPECT_EQ(code_of([&] { file_.open_line_file("LONG.TXT"); }), console::code::file_already_open);
+    file_.close_line_file();
+    EXPECT_EQ(contents("LONG.TXT"), bytes);
+  }
+}
+
+TEST_F(LineFileTest, LimitCountsTheLfKeptInside) {
+  // 32,765 letters and an LF make 32,766 characters; one more letter is too many.
+  write("FITS.TXT", xs(32765) + "\n\r\n");
+  EXPECT_EQ(read_all("FITS.TXT"), std::vector<std::string>{xs(32765) + "\n"});
+  file_.close_line_file();
+  write("OVER.TXT", xs(32766) + "\n\r\n");
+  file_.open_line_file("OVER.TXT");
+  EXPECT_EQ(code_of([&] { file_.read_line(); }), console::code::illegal_function_call);
+}
+
+TEST_F(LineFileTest, OpenFailures) {
+  ASSERT_EQ(::mkdir("SUBDIR", 0755), 0);
+  write("REAL.TXT", "x\r\n");
+  struct Case {
+    const char* name;
+    int code;
+  };
+  const Case cases[] = {
+      {"", console::code::bad_file_name_or_number},
+      {"*.TXT", console::code::bad_file_name},
+      {"REAL.TX?", console::code::bad_file_name},
+      {"A:REAL.TXT", console::code::device_unavailable},
+      {"MISSING.TXT", console::code::file_not_found},
+      {"NODIR\\REAL.TXT", console::code::path_not_found},
+      {"REAL.TXT\\X.TXT", console::code::path_not_found},
+      {"SUBDIR", console::code::path_file_access_error},
+      {".", console::code::path_file_access_error},
+      {"..", console::code::bad_file_name},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(code_of([&] { file_.open_line_file(c.name); }), c.code);
+    EXPECT_FALSE(file_.is_open());
+    EXPECT_EQ(code_of([&] { file_.at_end(); }), console::code::bad_file_name_or_number);
+  }
+  EXPECT_EQ(contents("REAL.TXT"), "x\r\n");
+}
+
+TEST_F(LineFileTest, OpenUnreadableFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop root from reading";
+  write("SECRET.TXT", "x\r\n");
+  ASSERT_EQ(::chmod("SECRET.TXT", 0), 0);
+  EXPECT_EQ(code_of([&] { file_.open_line_file("SECRET.TXT"); }), console::code::path_file_access_error);
+  EXPECT_FALSE(file_.is_open());
+}
+
+TEST_F(LineFileTest, OpenWhileOpenKeepsTheFirstFile) {
+  write("FIRST.TXT", "ONE\r\nTWO\r\n");
+  write("SECOND.TXT", "OTHER\r\n");
+  file_.open_line_file("FIRST.TXT");
+  EXPECT_EQ(file_.read_line(), "ONE");
+  // The name is checked before the channel, as the rules come first.
+  EXPECT_EQ(code_of([&] { file_.open_line_file(""); }), console::code::bad_file_name_or_number);
+  EXPECT_EQ(code_of([&] { file_.open_line_file("SECOND.TXT"); }), console::code::file_already_open);
+  EXPECT_TRUE(file_.is_open());
+  EXPECT_EQ(file_.full_name(), "C:\\FIRST.TXT");
+  EXPECT_EQ(file_.read_line(), "TWO");
+  EXPECT_TRUE(file_.at_end());
+}
+
+TEST_F(LineFileTest, ClosedChannel) {
+  file_.close_line_file();  // nothing open: nothing happens
+  EXPECT_FALSE(file_.is_open());
+  EXPECT_FALSE(file_.identity().has_value());
+  EXPECT_EQ(code_of([&] { file_.at_end(); }), console::code::bad_file_name_or_number);
+  EXPECT_EQ(code_of([&] { file_.read_line(); }), console::code::bad_file_name_or_number);
+
+  write("A.TXT", "AB\r\n");
+  file_.open_line_file("A.TXT");
+  file_.close_line_file();
+  EXPECT_FALSE(file_.is_open());
+  EXPECT_EQ(code_of([&] { file_.read_line(); }), console::code::bad_file_name_or_number);
+  // Closed, it opens again from the first line.
+  EXPECT_EQ(read_all("A.TXT"), std::vector<std::string>{"AB"});
+}
+
+TEST_F(LineFileTest, OpensUnderAnyCaseAndKeepsTheFullName) {
+  ASSERT_EQ(::mkdir("Logs", 0755), 0);
+  write("Logs/CALLERS.LOG", "CALLER ONE\r\n");
+  EXPECT_EQ(read_all("logs/callers.log"), std::vector<std::string>{"CALLER ONE"});
+  EXPECT_EQ(file_.full_name(), "C:\\LOGS\\CALLERS.LOG");
+  struct stat info {};
+  ASSERT_EQ(::stat("Logs/CALLERS.LOG", &info), 0);
+  ASSERT_TRUE(file_.identity().has_value());
+  EXPECT_EQ(file_.identity()->inode, static_cast<std::uint64_t>(info.st_ino));
+}
+
+TEST_F(LineFileTest, FifoIsNoTextFile) {
+  // Opening must neither hang on a FIFO without a writer nor read one.
+  ASSERT_EQ(::mkfifo("PIPE.TXT", 0644), 0);
+  EXPECT_EQ(code_of([&] { file_.open_line_file("PIPE.TXT"); }), console::code::path_file_access_error);
+  EXPECT_FALSE(file_.is_open());
+}
+
+}  // namespace

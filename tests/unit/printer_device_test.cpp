@@ -1,0 +1,215 @@
+// The Linux printer device on real devices: /dev/null prints, /dev/full is
+// out of paper, a pseudo-terminal shows exactly what reached the printer
+// and, left unread, a printer that stopped taking bytes.
+#include "platform/printer_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/failure.h"
+#include "console/printer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace code = console::code;
+using console::Failure;
+using platform::LinuxPrinter;
+using namespace std::chrono_literals;
+
+int failure_code(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.code();
+  }
+  return 0;
+}
+
+// A pseudo-terminal: the printer writes on its slave, the test reads the master.
+class Pty {
+ public:
+  Pty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) slave_path_ = ptsname(master_);
+  }
+  ~Pty() { close_master(); }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  bool ok() const { return !slave_path_.empty(); }
+  const std::string& slave_path() const { return slave_path_; }
+  void close_master() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+
+  // Reads until `count` bytes have come or nothing more comes for `wait_ms`.
+  std::string read(std::size_t count, int wait_ms = 2000) {
+    std::string out;
+    char buffer[4096];
+    while (out.size() < count) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, wait_ms) <= 0) break;
+      ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  int master_ = -1;
+  std::string slave_path_;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "zurora-printer-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(LinuxPrinter, DevNullTakesEverything) {
+  LinuxPrinter printer("/dev/null");
+  printer.open();
+  for (int b = 0; b < 256; ++b) printer.write_byte(static_cast<std::uint8_t>(b));
+  printer.write_bytes(std::string(100000, 'x'));
+}
+
+TEST(LinuxPrinter, DevFullIsOutOfPaper) {
+  LinuxPrinter printer("/dev/full");
+  printer.open();
+  EXPECT_EQ(failure_code([&] { printer.write_byte('A'); }), code::out_of_paper);
+  // The channel stays usable: the next write fails the same way.
+  EXPECT_EQ(failure_code([&] { printer.write_bytes("BC"); }), code::out_of_paper);
+}
+
+TEST(LinuxPrinter, WriteBeforeOpenIsUnavailable) {
+  LinuxPrinter printer("/dev/null");
+  EXPECT_EQ(failure_code([&] { printer.write_byte('A'); }), code::device_unavailable);
+}
+
+// Names that are no printer, each left exactly as it was.
+TEST(LinuxPrinter, NotACharacterDeviceIsUnavailable) {
+  TempDir dir;
+  fs::path file = dir.path() / "lp0";
+  { std::ofstream(file, std::ios::binary) << "keep me\r\n"; }
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  auto file_time = fs::last_write_time(file);
+  fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  for (const fs::path& path : {dir.path() / "missing", dir.path() / "no" / "lp0", file, dir.path(), fifo}) {
+    SCOPED_TRACE(path.string());
+    LinuxPrinter printer(path.string());
+    EXPECT_EQ(failure_code([&] { printer.open(); }), code::device_unavailable);
+  }
+
+  std::ifstream in(file, std::ios::binary);
+  std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(contents, "keep me\r\n");
+  EXPECT_EQ(fs::last_write_time(file), file_time);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(LinuxPrinter, PtyReceivesHeadingBytesExactly) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  LinuxPrinter device(pty.slave_path());
+  console::Printer printer(device);
+  std::string rule(58, '-');
+  printer.printer_line(rule);
+  printer.printer_line("");
+  printer.printer_line("     P R I N T  O U T");
+  std::string expected = rule + "\r\n\r\n     P R I N T  O U T\r\n";
+  // A terminal in its ordinary mode would turn each LF into CR LF.
+  EXPECT_EQ(pty.read(expected.size()), expected);
+  EXPECT_EQ(pty.read(1, 50), "");
+}
+
+TEST(LinuxPrinter, PtyReceivesEveryByteValueUnchanged) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  LinuxPrinter device(pty.slave_path());
+  device.open();
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (char c : all) device.write_byte(static_cast<std::uint8_t>(c));
+  device.write_bytes(all);
+  EXPECT_EQ(pty.read(2 * all.size()), all + all);
+  EXPECT_EQ(pty.read(1, 50), "");
+}
+
+TEST(LinuxPrinter, UnreadPtyTimesOut) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  LinuxPrinter device(pty.slave_path(), 100ms);
+  device.open();
+  int failure = 0;
+  std::size_t sent = 0;
+  // The terminal's buffers fill up; then a byte waits its time and gives up.
+  while (failure == 0 && sent < 10'000'000) {
+    failure = failure_code([&] { device.write_byte('x'); });
+    if (failure == 0) ++sent;
+  }
+  EXPECT_EQ(failure, code::device_timeout);
+  EXPECT_GT(sent, 0u);
+  // What was taken before the stop is there to read.
+  EXPECT_EQ(pty.read(sent), std::string(sent, 'x'));
+}
+
+TEST(LinuxPrinter, UnreadPtyTimesOutOnALongWrite) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  LinuxPrinter device(pty.slave_path(), 100ms);
+  device.open();
+  EXPECT_EQ(failure_code([&] { device.write_bytes(std::string(10'000'000, 'x')); }), code::device_timeout);
+}
+
+TEST(LinuxPrinter, HungUpPtyIsADeviceFault) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  LinuxPrinter device(pty.slave_path(), 100ms);
+  device.open();
+  pty.close_master();
+  // Linux answers a write to a terminal whose other end is gone with EIO.
+  EXPECT_EQ(failure_code([&] { device.write_byte('x'); }), code::device_fault);
+}
+
+TEST(LinuxPrinter, PathComesFromTheEnvironment) {
+  const char* saved = std::getenv("ZURORA_PRINTER");
+  std::string saved_value = saved ? saved : "";
+  unsetenv("ZURORA_PRINTER");
+  EXPECT_EQ(platform::printer_path_from_environment(), "/dev/lp0");
+  setenv("ZURORA_PRINTER", "/dev/usb/lp1", 1);
+  EXPECT_EQ(platform::printer_path_from_environment(), "/dev/usb/lp1");
+  EXPECT_EQ(platform::make_printer()->path(), "/dev/usb/lp1");
+  if (saved) {
+    setenv("ZURORA_PRINTER", saved_value.c_str(), 1);
+  } else {
+    unsetenv("ZURORA_PRINTER");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The bundled interpreter as the program runs it: "zurora-cmd /C <line>" in
+// the board's directory, printing on the device ZURORA_PRINTER names. The
+// printer is a pseudo-terminal the test reads, or /dev/full, or nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// A pseudo-terminal. The test holds the slave open too, so that what the
+// interpreter wrote stays readable after it has ended.
+class Pty {
+ public:
+  Pty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    slave_path_ = ptsname(master_);
+    slave_ = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  ~Pty() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  bool ok() const { return slave_ >= 0; }
+  const std::string& slave_path() const { return slave_path_; }
+
+  // Everything that has arrived, waiting a little for stragglers.
+  std::string drain(int wait_ms = 50) {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, wait_ms) <= 0) break;
+      ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  std::string slave_path_;
+};
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+class ZuroraCmdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zurora-cmd-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    board_ = root_ / "board";
+    fs::create_directory(board_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // Runs zurora-cmd in the board directory with these arguments after
+  // argv[0]. `tty_out`: a terminal to use as standard output.
+  Result run(const std::vector<std::string>& args, const std::string& printer,
+             const std::string& tty_out = "") {
+    fs::path out = root_ / "stdout", err = root_ / "stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+      int o = tty_out.empty() ? ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                              : ::open(tty_out.c_str(), O_WRONLY | O_NOCTTY);
+      int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int in = ::open("/dev/null", O_RDONLY);
+      if (o < 0 || e < 0 || in < 0 || chdir(board_.c_str()) != 0) _exit(125);
+      dup2(in, 0);
+      dup2(o, 1);
+      dup2(e, 2);
+      setenv("ZURORA_PRINTER", printer.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(ZURORA_CMD_PATH)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(ZURORA_CMD_PATH, argv.data());
+      _exit(126);
+    }
+    Result result;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (tty_out.empty()) result.out = read_file(out);
+    result.err = read_file(err);
+    return result;
+  }
+
+  // Every file in the board directory with its contents.
+  std::map<std::string, std::string> board_files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(board_)) {
+      files[entry.path().filename().string()] = read_file(entry.path());
+    }
+    return files;
+  }
+
+  fs::path root_, board_;
+};
+
+std::string awkward_bytes() {
+  // Line ends of every kind, NUL, Ctrl-Z in the middle and every byte value.
+  std::string bytes = "First line\r\nLF only\nCR only\rNUL\0inside\x1a after Ctrl-Z\r\n";
+  bytes += std::string("\0\x1a\x1b[2J", 6);
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  return bytes + "no line end";
+}
+
+TEST_F(ZuroraCmdTest, CopySendsTheFileUnchanged) {
+  std::string bytes = awkward_bytes();
+  write_file(board_ / "CALLERS.LOG", bytes);
+  write_file(board_ / "heysysop.log", bytes + "2");
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  } cases[] = {
+      {{"/C", "COPY CALLERS.LOG PRN:"}, bytes},
+      {{"/C", "copy callers.log prn"}, bytes},
+      {{"/c", "Copy", "Callers.Log", "lpt1:"}, bytes},
+      {{"/C", "COPY HEYSYSOP.LOG LPT1"}, bytes + "2"},
+      {{"/C", "  COPY\tHEYSYSOP.LOG   PRN:  "}, bytes + "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    Result result = run(c.args, pty.slave_path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "        1 file(s) copied\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(pty.drain(), c.expected);
+  }
+  EXPECT_EQ(read_file(board_ / "CALLERS.LOG"), bytes);
+}
+
+TEST_F(ZuroraCmdTest, MissingFileIsReportedAndNothingPrinted) {
+  write_file(board_ / "callers.log", "x");
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  Result result = run({"/C", "COPY qvpurged.usr PRN:"}, pty.slave_path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "File not found - QVPURGED.USR\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(pty.drain(), "");
+}
+
+TEST_F(ZuroraCmdTest, PrinterFailuresGiveOneLineAndLeaveTheFile) {
+  write_file(board_ / "callers.log", "the log\r\n");
+  write_file(root_ / "not-a-printer", "keep\r\n");
+  struct Case {
+    std::string printer;
+    std::string message;
+  } cases[] = {
+      {"/dev/full", "Out of paper error writing device PRN\n"},
+      {(root_ / "no-such-printer").string(), "Device unavailable error writing device PRN\n"},
+      {(root_ / "not-a-printer").string(), "Device unavailable error writing device PRN\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printer);
+    Result result = run({"/C", "COPY CALLERS.LOG PRN:"}, c.printer);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(read_file(board_ / "callers.log"), "the log\r\n");
+  EXPECT_EQ(read_file(root_ / "not-a-printer"), "keep\r\n");
+  EXPECT_FALSE(fs::exists(root_ / "no-such-printer"));
+}
+
+TEST_F(ZuroraCmdTest, ClsWritesNothingToAPipeOrFile) {
+  Result result = run({"/C", "cls"}, "/dev/null");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(ZuroraCmdTest, ClsClearsATerminalAndHomesTheCursor) {
+  Pty screen;
+  ASSERT_TRUE(screen.ok());
+  Result result = run({"/C", "CLS"}, "/dev/null", screen.slave_path());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(screen.drain(), "\x1b[H\x1b[2J");
+}
+
+TEST_F(ZuroraCmdTest, RefusedLinesTouchNoFile) {
+  write_file(board_ / "callers.log", "the log\r\n");
+  write_file(board_ / "heysysop.log", "other\r\n");
+  auto before = board_files();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"/C", "DEL CALLERS.LOG"}, "Bad command or file name\n"},
+      {{"/C", "ERASE *.*"}, "Bad command or file name\n"},
+      {{"/C", "echo hello > new.txt"}, "Bad command or file name\n"},
+      {{"/C", "COPY CALLERS.LOG HEYSYSOP.LOG"}, "Cannot copy to HEYSYSOP.LOG\n"},
+      {{"/C", "COPY CALLERS.LOG NEW.LOG"}, "Cannot copy to NEW.LOG\n"},
+      {{"/C", "COPY CALLERS.LOG"}, "Required parameter missing\n"},
+      {{"/C", "COPY"}, "Required parameter missing\n"},
+      {{"/C", "COPY CALLERS.LOG PRN: EXTRA"}, "Too many parameters - EXTRA\n"},
+      {{"/C", "COPY /B CALLERS.LOG PRN:"}, "Invalid switch - /B\n"},
+      {{"/C", "COPY CALL|ERS.LOG PRN:"}, "Invalid file name - CALL|ERS.LOG\n"},
+      {{"/C", "COPY D:CALLERS.LOG PRN:"}, "Invalid drive specification\n"},
+      {{"DEL", "CALLERS.LOG"}, "Usage: zurora-cmd /C <command line>\n"},
+      {{}, "Usage: zurora-cmd /C <command line>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    Result result = run(c.args, pty.slave_path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(pty.drain(0), "");
+  }
+  EXPECT_EQ(board_files(), before);
+}
+
+TEST_F(ZuroraCmdTest, EmptyLineDoesNothing) {
+  auto before = board_files();
+  Result result = run({"/C"}, "/dev/null");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out + result.err, "");
+  EXPECT_EQ(board_files(), before);
+}
+
+}  // namespace
