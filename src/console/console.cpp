@@ -188,6 +188,11 @@ Key Console::wait_key() {
   return take_key();
 }
 
+bool Console::key_waiting() {
+  if (keys_.empty() && !keyboard_.is_stream()) gather_keys();
+  return !keys_.empty();
+}
+
 Key Console::take_key() {
   Key key = keys_.front();
   keys_.pop_front();

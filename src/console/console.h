@@ -48,7 +48,7 @@ class Console {
   void wrap_line();                          // a line end on the screen only (a wrap, not sent to a stream)
   void send_to_stream(std::string_view bytes);  // redirected output only: raw bytes
   Key wait_key();  // flushes, then waits for the next key; InputEnded at the end of input
-  bool key_waiting() const { return !keys_.empty(); }
+  bool key_waiting();  // gathers what has arrived, never waits
   Key take_key();  // only when key_waiting()
   void discard_keys();
   // Waits until a key arrives or the next tick comes due (the menu's idle).

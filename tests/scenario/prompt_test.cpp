@@ -68,6 +68,7 @@ struct TypedCase {
   const char* answer;
   const char* echo;  // row 1 afterwards
 };
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.typed)); }
 
 class PromptAnswers : public PromptTest, public testing::WithParamInterface<TypedCase> {};
 
@@ -82,7 +83,7 @@ TEST_P(PromptAnswers, ReturnTheAnswerOfTheTypedLine) {
 
 const TypedCase typed_cases[] = {
     {"y\r", "y", "Q? y"},
-    {" y  \r", "y", "Q? y"},
+    {" y  \r", "y", "Q?  y"},
     {"Y\r", "Y", "Q? Y"},
     {"\"n\"\r", "n", "Q? \"n\""},
     {"\" y\r", " y", "Q? \" y"},
@@ -127,6 +128,16 @@ TEST_F(PromptTest, AnswerEndingInColumn80LeavesAnEmptyRowAfterEnter) {
   EXPECT_EQ(screen().column(), 1);
 }
 
+TEST_F(PromptTest, LineFillingRow24ScrollsBeforeTheNextKey) {
+  fill_rows(23);
+  t.keyboard.type(std::string(78, 'x'));
+  run_until_waiting("> ");
+  EXPECT_EQ(t.console.scroll_count(), 1u);
+  EXPECT_EQ(t.row(23), "> " + std::string(78, 'x'));
+  EXPECT_EQ(shown().row(), 24);
+  EXPECT_EQ(shown().column(), 1);
+}
+
 TEST_F(PromptTest, LineFillingRow24ScrollsAtOnceAndBackspaceReturns) {
   fill_rows(23);
   t.keyboard.type(std::string(78, 'x'));
@@ -148,7 +159,7 @@ TEST_F(PromptTest, PromptFromColumn60ContinuesOnTheNextRow) {
   t.console.locate(5, 60);
   t.keyboard.type("y\r");
   EXPECT_EQ(prompt_line(t.console, prompt), "y");
-  EXPECT_EQ(t.row(5), std::string(59, ' ') + prompt.substr(0, 21));
+  EXPECT_EQ(t.row(5), support::trim_right(std::string(59, ' ') + prompt.substr(0, 21)));
   EXPECT_EQ(t.row(6), prompt.substr(21) + "y");
   EXPECT_EQ(screen().row(), 7);
 }
@@ -346,11 +357,13 @@ TEST_F(PromptTest, NoClockTickIsDrawnWhileThePromptWaits) {
 // Redirected standard input: each byte a key.
 TEST_F(PromptTest, RedirectedInputIgnoresLineFeeds) {
   t.keyboard.set_stream(true);
-  t.keyboard.type("a\nb\r\nn\r\n");
+  // Ctrl-K is Home and Ctrl-R Ins; a line feed, unlike Ctrl-J at the
+  // keyboard, leaves insert mode on.
+  t.keyboard.type("a\nb\r\nab\x0b\x12\nX\nY\r\n");
   EXPECT_EQ(prompt_line(t.console, "Q? "), "ab");
-  EXPECT_EQ(prompt_line(t.console, "Q? "), "n");
+  EXPECT_EQ(prompt_line(t.console, "Q? "), "XYab");
   EXPECT_EQ(t.row(1), "Q? ab");
-  EXPECT_EQ(t.row(2), "Q? n");
+  EXPECT_EQ(t.row(2), "Q? XYab");
 }
 
 TEST_F(PromptTest, RedirectedInputEndingIsInputPastEndOfFile) {
@@ -377,6 +390,9 @@ struct StreamCase {
   bool stay_on_line;
   const char* stream;
 };
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << testing::PrintToString(std::string(c.typed)) << (c.stay_on_line ? " staying on the line" : "");
+}
 
 class PromptStreamOutput : public PromptTest, public testing::WithParamInterface<StreamCase> {};
 

@@ -9,6 +9,7 @@ struct AnswerCase {
   const char* line;
   std::optional<std::string> answer;  // nullopt: refused
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.line)); }
 
 class AnswerRules : public testing::TestWithParam<AnswerCase> {};
 

@@ -81,6 +81,7 @@ struct EditCase {
   bool insert;
   int beeps;
 };
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.keys; }
 
 class LineEditorKeys : public testing::TestWithParam<EditCase> {};
 
@@ -208,6 +209,7 @@ struct ChangeCase {
   const char* key;
   std::optional<std::size_t> first_changed;
 };
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.before << " then " << c.key; }
 
 class LineEditorChange : public testing::TestWithParam<ChangeCase> {};
 

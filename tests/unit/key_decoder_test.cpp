@@ -1,0 +1,455 @@
+// The key decoder: bytes in, PC keys out. Every case of the tables is also
+// fed one byte at a time, which must give the same keys.
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using console::Key;
+using platform::Charset;
+using platform::KeyDecoder;
+namespace scan = console::scan;
+
+#define ESC "\x1b"
+#define CSI ESC "["
+#define SS3 ESC "O"
+
+Key ch(unsigned char c) { return Key::character(c); }
+Key ext(std::uint8_t code) { return Key::extended(code); }
+Key alt(char letter) { return Key::extended(scan::alt_letter(letter)); }
+Key f(int n) { return ext(static_cast<std::uint8_t>(scan::f1 + n - 1)); }
+Key shift_f(int n) { return ext(static_cast<std::uint8_t>(scan::shift_f1 + n - 1)); }
+Key ctrl_f(int n) { return ext(static_cast<std::uint8_t>(scan::ctrl_f1 + n - 1)); }
+Key alt_f(int n) { return ext(static_cast<std::uint8_t>(scan::alt_f1 + n - 1)); }
+const Key escape = Key::character(27);
+
+// Keys as text, so that a failure shows what came.
+std::string show(const std::vector<Key>& keys) {
+  std::string s;
+  for (const Key& k : keys) {
+    if (!s.empty()) s += ' ';
+    s += (k.is_character() ? "ch" : k.is_extended() ? "ext" : "break") + std::to_string(k.code);
+  }
+  return s.empty() ? "(none)" : s;
+}
+
+std::vector<Key> decode(const std::string& bytes, bool then_timeout, Charset charset,
+                        bool bytewise = false) {
+  KeyDecoder decoder(charset);
+  std::deque<Key> out;
+  if (bytewise) {
+    for (char c : bytes) decoder.feed(std::string_view(&c, 1), out);
+  } else {
+    decoder.feed(bytes, out);
+  }
+  if (then_timeout) {
+    decoder.timeout(out);
+    EXPECT_FALSE(decoder.holding());
+  }
+  return {out.begin(), out.end()};
+}
+
+struct Case {
+  const char* what;
+  std::string bytes;
+  std::vector<Key> keys;
+  bool timeout = false;  // the escape delay runs out after the bytes
+  Charset charset = Charset::utf8;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(show(decode(c.bytes, c.timeout, c.charset)), show(c.keys));
+    EXPECT_EQ(show(decode(c.bytes, c.timeout, c.charset, true)), show(c.keys)) << "byte by byte";
+  }
+}
+
+TEST(KeyDecoderTable, CharacterKeys) {
+  check({
+      {"letter", "a", {ch('a')}},
+      {"capital", "Z", {ch('Z')}},
+      {"Ctrl-A", "\x01", {ch(1)}},
+      {"Ctrl-Z", "\x1a", {ch(26)}},
+      {"Enter", "\r", {ch(13)}},
+      {"line feed is Ctrl-Enter", "\n", {ch(10)}},
+      {"Tab", "\t", {ch(9)}},
+      {"DEL is Backspace", "\x7f", {ch(8)}},
+      {"Ctrl-H is Backspace too", "\x08", {ch(8)}},
+      {"NUL is Ctrl-2", "\0"s, {ext(scan::ctrl_2)}},
+      {"Ctrl-backslash", "\x1c", {ch(28)}},
+      {"Ctrl-underscore", "\x1f", {ch(31)}},
+      {"keys keep their order", "y\r\x03", {ch('y'), ch(13), ch(3)}},
+      {"nothing held: timeout gives nothing", "", {}, true},
+  });
+}
+
+TEST(KeyDecoderTable, CursorAndEditingKeys) {
+  check({
+      {"Up", CSI "A", {ext(scan::up)}},
+      {"Down", CSI "B", {ext(scan::down)}},
+      {"Right", CSI "C", {ext(scan::right)}},
+      {"Left", CSI "D", {ext(scan::left)}},
+      {"Up, application mode", SS3 "A", {ext(scan::up)}},
+      {"Down, application mode", SS3 "B", {ext(scan::down)}},
+      {"Right, application mode", SS3 "C", {ext(scan::right)}},
+      {"Left, application mode", SS3 "D", {ext(scan::left)}},
+      {"Home CSI H", CSI "H", {ext(scan::home)}},
+      {"End CSI F", CSI "F", {ext(scan::end)}},
+      {"Home SS3 H", SS3 "H", {ext(scan::home)}},
+      {"End SS3 F", SS3 "F", {ext(scan::end)}},
+      {"Home 1~", CSI "1~", {ext(scan::home)}},
+      {"End 4~", CSI "4~", {ext(scan::end)}},
+      {"Home 7~", CSI "7~", {ext(scan::home)}},
+      {"End 8~", CSI "8~", {ext(scan::end)}},
+      {"Ins", CSI "2~", {ext(scan::insert)}},
+      {"Del", CSI "3~", {ext(scan::del)}},
+      {"PgUp", CSI "5~", {ext(scan::page_up)}},
+      {"PgDn", CSI "6~", {ext(scan::page_down)}},
+      {"Shift-Tab", CSI "Z", {ext(scan::shift_tab)}},
+      {"Ctrl-Home", CSI "1;5H", {ext(scan::ctrl_home)}},
+      {"Ctrl-End", CSI "1;5F", {ext(scan::ctrl_end)}},
+      {"Ctrl-Home 7;5~", CSI "7;5~", {ext(scan::ctrl_home)}},
+      {"Ctrl-PgUp", CSI "5;5~", {ext(scan::ctrl_page_up)}},
+      {"Ctrl-PgDn", CSI "6;5~", {ext(scan::ctrl_page_down)}},
+      {"Ctrl-Left", CSI "1;5D", {ext(scan::ctrl_left)}},
+      {"Ctrl-Right", CSI "1;5C", {ext(scan::ctrl_right)}},
+      {"rxvt Ctrl-PgUp", CSI "5^", {ext(scan::ctrl_page_up)}},
+      {"rxvt Ctrl-Home", CSI "7^", {ext(scan::ctrl_home)}},
+      {"rxvt Ctrl-End", CSI "8^", {ext(scan::ctrl_end)}},
+      {"rxvt Ctrl-Left", SS3 "d", {ext(scan::ctrl_left)}},
+      {"rxvt Ctrl-Right", SS3 "c", {ext(scan::ctrl_right)}},
+      {"keypad Enter, application mode", SS3 "M", {ch(13)}},
+      {"keypad 0, application mode", SS3 "p", {ch('0')}},
+      {"keypad 9, application mode", SS3 "y", {ch('9')}},
+      {"keypad plus, application mode", SS3 "k", {ch('+')}},
+  });
+}
+
+TEST(KeyDecoderTable, FunctionKeys) {
+  check({
+      {"F1 SS3", SS3 "P", {f(1)}},
+      {"F2 SS3", SS3 "Q", {f(2)}},
+      {"F3 SS3", SS3 "R", {f(3)}},
+      {"F4 SS3", SS3 "S", {f(4)}},
+      {"F1 11~", CSI "11~", {f(1)}},
+      {"F2 12~", CSI "12~", {f(2)}},
+      {"F3 13~", CSI "13~", {f(3)}},
+      {"F4 14~", CSI "14~", {f(4)}},
+      {"F5", CSI "15~", {f(5)}},
+      {"F6 (16~ is no key)", CSI "17~", {f(6)}},
+      {"F7", CSI "18~", {f(7)}},
+      {"F8", CSI "19~", {f(8)}},
+      {"F9", CSI "20~", {f(9)}},
+      {"F10", CSI "21~", {f(10)}},
+      {"Linux console F1", CSI "[A", {f(1)}},
+      {"Linux console F5", CSI "[E", {f(5)}},
+      {"Shift-F1", CSI "1;2P", {shift_f(1)}},
+      {"Alt-F1", CSI "1;3P", {alt_f(1)}},
+      {"Ctrl-F1", CSI "1;5P", {ctrl_f(1)}},
+      {"modifier 1 is none", CSI "1;1Q", {f(2)}},
+      {"Ctrl-F2", CSI "1;5Q", {ctrl_f(2)}},
+      {"Alt-F4", CSI "1;3S", {alt_f(4)}},
+      {"Shift-F5", CSI "15;2~", {shift_f(5)}},
+      {"Ctrl-F6", CSI "17;5~", {ctrl_f(6)}},
+      {"Alt-F10", CSI "21;3~", {alt_f(10)}},
+      {"Shift-F10", CSI "21;2~", {shift_f(10)}},
+      {"Ctrl-F10", CSI "21;5~", {ctrl_f(10)}},
+      {"Ctrl-F3 when no report is expected", CSI "1;5R", {ctrl_f(3)}},
+      {"Shift-F3 when no report is expected", CSI "1;2R", {shift_f(3)}},
+      {"modifier alone after SS3", SS3 "5P", {ctrl_f(1)}},
+      {"modifier after SS3 1;", SS3 "1;2Q", {shift_f(2)}},
+      {"rxvt Shift-F3", CSI "25~", {shift_f(3)}},
+      {"rxvt Shift-F10", CSI "34~", {shift_f(10)}},
+      {"rxvt Ctrl-F1", CSI "11^", {ctrl_f(1)}},
+      {"rxvt Ctrl-F10", CSI "21^", {ctrl_f(10)}},
+  });
+}
+
+TEST(KeyDecoderTable, EscapeAndAlt) {
+  check({
+      {"ESC alone waits", ESC, {}},
+      {"ESC alone at timeout is Escape", ESC, {escape}, true},
+      {"ESC and a sequence in one feed is the key", ESC "[A", {ext(scan::up)}},
+      {"Alt-letter", ESC "a", {alt('a')}},
+      {"Alt with a capital is the same key", ESC "Q", {alt('q')}},
+      {"Alt-1", ESC "1", {ext(scan::alt_1)}},
+      {"Alt-9", ESC "9", {ext(scan::alt_1 + 8)}},
+      {"Alt-0", ESC "0", {ext(scan::alt_1 + 9)}},
+      {"Alt-minus", ESC "-", {ext(scan::alt_minus)}},
+      {"Alt-equals", ESC "=", {ext(scan::alt_equals)}},
+      {"Alt-O at timeout", ESC "O", {alt('o')}, true},
+      {"Alt-O then a control", ESC "O\r", {alt('o'), ch(13)}},
+      {"Alt-P at timeout", ESC "P", {alt('p')}, true},
+      {"Alt-P then a letter", ESC "Px", {alt('p'), ch('x')}},
+      {"ESC ESC at timeout: two Escapes", ESC ESC, {escape, escape}, true},
+      {"three ESCs at timeout", ESC ESC ESC, {escape, escape, escape}, true},
+      {"ESC ESC and a letter: Escape, then Alt", ESC ESC "a", {escape, alt('a')}},
+      {"ESC ESC and a sequence: Alt-F1", ESC ESC "[11~", {alt_f(1)}},
+      {"ESC ESC and SS3: Alt-F1", ESC ESC "OP", {alt_f(1)}},
+      {"ESC ESC and the Linux console's F5", ESC ESC "[[E", {alt_f(5)}},
+      {"ESC ESC and Alt-Up, which the PC lacks", ESC ESC "[A", {}},
+      {"ESC ESC and Ctrl-F1: two modifiers", ESC ESC "[1;5P", {}},
+      {"ESC ESC [ cut off: the Escape only", ESC ESC "[", {escape}, true},
+      {"ESC ESC O at timeout", ESC ESC "O", {escape, alt('o')}, true},
+      {"ESC ESC and no key: the Escape only", ESC ESC "[I", {escape}},
+      {"a sequence cut off by ESC", CSI "1;" CSI "B", {ext(scan::down)}},
+      {"a sequence cut off by a control", CSI "1\x03", {ch(3)}},
+      {"a sequence cut off by DEL", CSI "\x7f", {ch(8)}},
+      {"SS3 cut off by a sequence", SS3 ESC "[A", {alt('o'), ext(scan::up)}},
+      {"a string cut off by a sequence", ESC "]0;title" CSI "A", {ext(scan::up)}},
+  });
+}
+
+TEST(KeyDecoderTable, HighBytes) {
+  check({
+      {"e acute", "\xc3\xa9", {ch(0x82)}},
+      {"sharp s", "\xc3\x9f", {ch(0xE1)}},
+      {"light shade, three bytes", "\xe2\x96\x91", {ch(0xB0)}},
+      {"no-break space", "\xc2\xa0", {ch(0xFF)}},
+      {"smiling face is byte 1", "\xe2\x98\xba", {ch(1)}},
+      {"house is byte 127, not Backspace", "\xe2\x8c\x82", {ch(127)}},
+      {"euro sign: not in CP437", "\xe2\x82\xac" "a", {ch('a')}},
+      {"emoji: not in CP437", "\xf0\x9f\x98\x80" "a", {ch('a')}},
+      {"lead byte alone at timeout is 8-bit meta", "\xe1", {alt('a')}, true},
+      {"lead byte then ASCII is 8-bit meta", "\xe1" "b", {alt('a'), ch('b')}},
+      {"lead byte alone waits", "\xe1", {}},
+      {"cut-off character is dropped", "\xe2\x96" "b", {ch('b')}},
+      {"cut-off character at timeout", "\xe2\x96", {}, true},
+      {"continuation byte alone: meta digit", "\xb1", {ext(scan::alt_1)}},
+      {"continuation byte alone: meta minus", "\xad", {ext(scan::alt_minus)}},
+      {"byte that never begins UTF-8: meta", "\xf5", {alt('u')}},
+      {"C1 never begins UTF-8: meta capital", "\xc1" "x", {alt('a'), ch('x')}},
+      {"meta form of a non-key: dropped", "\xa1" "x", {ch('x')}},
+      {"ESC and a character: dropped whole", ESC "\xc3\xb0" "x", {ch('x')}},
+      {"cp437: bytes as they stand", "\x82\xe1\xff", {ch(0x82), ch(0xE1), ch(0xFF)}, false,
+       Charset::cp437},
+      {"cp437: UTF-8 is two characters", "\xc3\xa9", {ch(0xC3), ch(0xA9)}, false, Charset::cp437},
+      {"cp437: 155 is a character", "\x9b" "A", {ch(0x9B), ch('A')}, false, Charset::cp437},
+      {"cp437: a lead byte does not wait", "\xe1", {ch(0xE1)}, false, Charset::cp437},
+      {"cp437: DEL is Backspace", "\x7f", {ch(8)}, false, Charset::cp437},
+      {"cp437: ESC and a high byte: dropped", ESC "\x82" "x", {ch('x')}, false, Charset::cp437},
+      {"cp437: sequences as in UTF-8", CSI "1;5P", {ctrl_f(1)}, false, Charset::cp437},
+  });
+}
+
+// Each of these is complete and gives no key; the 'x' after it must come
+// through alone, so none of them swallows the next key.
+TEST(KeyDecoderTable, InputsThatGiveNothing) {
+  const std::string x10_mouse = CSI "M" "\x20\xff\xfe";
+  const std::vector<std::string> inputs = {
+      CSI "1;2A",           // Shift-Up
+      CSI "1;5A",           // Ctrl-Up
+      CSI "1;3H",           // Alt-Home
+      CSI "1;2H",           // Shift-Home
+      CSI "1;6P",           // Ctrl-Shift-F1
+      CSI "1;9P",           // Meta-F1
+      CSI "23~",            // F11
+      CSI "24~",            // F12
+      CSI "24;5~",          // Ctrl-F12
+      CSI "2;2~",           // Shift-Ins
+      CSI "3;5~",           // Ctrl-Del
+      CSI "1;2Z",           // Shift-Tab with Shift again
+      CSI "2$",             // rxvt Shift-Ins
+      CSI "a",              // rxvt Shift-Up
+      CSI "11@",            // rxvt Ctrl-Shift-F1
+      CSI "25^",            // rxvt Ctrl-Shift-F3
+      SS3 "a",              // rxvt Ctrl-Up
+      CSI "E",              // keypad 5
+      SS3 "E",              // keypad 5
+      CSI "[Z",             // Linux console form of no key
+      CSI "99~",            // unknown number
+      CSI "0~",             // no key 0
+      CSI "~",              // no number
+      SS3 "z",              // unknown SS3
+      SS3 "1;2;3P",         // too many numbers
+      CSI "1;5;1A",         // too many numbers
+      CSI "1;5:1A",         // sub-parameters
+      CSI "27;5;13~",       // xterm's modified Enter
+      CSI "I",              // focus in
+      CSI "O",              // focus out
+      CSI "200~",           // paste start
+      CSI "201~",           // paste end
+      CSI "<0;12;5M",       // SGR mouse press
+      CSI "<0;12;5m",       // SGR mouse release
+      CSI "32;10;5M",       // urxvt mouse
+      x10_mouse,            // X10 mouse: three raw bytes, any value
+      CSI "?62;22c",        // device attributes reply
+      CSI "?2004;2$y",      // mode report: $ is an intermediate here
+      CSI "24;80R",         // cursor report when none is expected
+      CSI " q",             // intermediate byte
+      ESC "]11;rgb:0000/0000/0000\x07",      // OSC ended by BEL
+      ESC "]0;t\xc3\xa9tle" ESC "\\",         // OSC ended by ST
+      ESC "P1$r0m" ESC "\\",                  // DCS reply
+      ESC "P>|term(1.0)" ESC "\\",            // DCS version reply
+      ESC "_Gi=1;OK" ESC "\\",                // APC
+      ESC "^private" ESC "\\",                // PM
+      CSI + std::string(100, '1') + "~",      // overlong
+      CSI + std::string(200, ';') + "P",      // overlong
+      ESC "!",              // ESC and a punctuation byte
+      ESC "\r",             // Alt-Enter
+      ESC "\x7f",           // Alt-Backspace
+      ESC "\0"s,            // Alt-Ctrl-2
+      ESC "\t",             // Alt-Tab
+      "\xc0\x80",           // overlong UTF-8
+      "\xe0\x81\x81",       // overlong UTF-8 of A
+      "\xe2\x82\xac",       // euro sign
+  };
+  for (const std::string& in : inputs) {
+    SCOPED_TRACE(::testing::PrintToString(in));
+    EXPECT_EQ(show(decode(in, true, Charset::utf8)), "(none)");
+    EXPECT_EQ(show(decode(in + "x", false, Charset::utf8)), show({ch('x')}));
+    EXPECT_EQ(show(decode(in + "x", false, Charset::utf8, true)), show({ch('x')}));
+  }
+}
+
+// Cut off: held until the delay runs out, then dropped whole.
+TEST(KeyDecoderTable, CutOffSequencesAreDroppedAtTimeout) {
+  const std::vector<std::string> inputs = {
+      CSI, CSI "1", CSI "1;", CSI "1;5", CSI "<0;1", CSI "[", CSI "M" " !", SS3 "1",
+      ESC "]0;title", ESC "]0;title" ESC, ESC "P1$", CSI + std::string(100, '1'),
+  };
+  for (const std::string& in : inputs) {
+    SCOPED_TRACE(::testing::PrintToString(in));
+    KeyDecoder decoder;
+    std::deque<Key> out;
+    decoder.feed(in, out);
+    EXPECT_TRUE(decoder.holding());
+    decoder.timeout(out);
+    EXPECT_FALSE(decoder.holding());
+    decoder.feed("x", out);
+    EXPECT_EQ(show({out.begin(), out.end()}), show({ch('x')}));
+  }
+}
+
+TEST(KeyDecoderBoundary, EscapeThenLetterDependsOnTheDelay) {
+  KeyDecoder decoder;
+  std::deque<Key> out;
+  decoder.feed(ESC, out);
+  EXPECT_TRUE(decoder.holding());
+  decoder.feed("a", out);  // within the delay: Alt-A
+  EXPECT_FALSE(decoder.holding());
+  decoder.feed(ESC, out);
+  decoder.timeout(out);  // the delay ran out: Escape, then an ordinary a
+  decoder.feed("a", out);
+  EXPECT_EQ(show({out.begin(), out.end()}), show({alt('a'), escape, ch('a')}));
+}
+
+TEST(KeyDecoderBoundary, SequenceSplitAcrossFeedsIsHeldUntilItsEnd) {
+  KeyDecoder decoder;
+  std::deque<Key> out;
+  for (char c : std::string(CSI "21;5")) {
+    decoder.feed(std::string_view(&c, 1), out);
+    EXPECT_TRUE(decoder.holding());
+    EXPECT_TRUE(out.empty());
+  }
+  decoder.feed("~", out);
+  EXPECT_FALSE(decoder.holding());
+  EXPECT_EQ(show({out.begin(), out.end()}), show({ctrl_f(10)}));
+}
+
+// The held bytes are capped: a sequence that fills the cap exactly is still
+// read, one byte more and it is dropped.
+TEST(KeyDecoderBoundary, SequenceLengthCap) {
+  const std::size_t cap = KeyDecoder::max_sequence;
+  const std::string fits = CSI + std::string(cap - 3, '0') + "1;5" + "P";  // zeros: still 1
+  const std::string over = CSI + std::string(cap - 2, '0') + "1;5" + "P";
+  EXPECT_EQ(show(decode(fits, false, Charset::utf8)), show({ctrl_f(1)}));
+  EXPECT_EQ(show(decode(over + "x", false, Charset::utf8)), show({ch('x')}));
+
+  // A flood of parameter bytes is read to its end without growing.
+  KeyDecoder decoder;
+  std::deque<Key> out;
+  decoder.feed(CSI, out);
+  const std::string digits(4096, '7');
+  for (int i = 0; i < 256; ++i) decoder.feed(digits, out);
+  decoder.feed("~" CSI "A", out);
+  EXPECT_EQ(show({out.begin(), out.end()}), show({ext(scan::up)}));
+}
+
+TEST(KeyDecoderBoundary, HoldingTellsWhetherTheCallerMustWait) {
+  struct Row {
+    std::string bytes;
+    bool holding;
+  };
+  const std::vector<Row> rows = {
+      {"a", false},      {ESC, true},         {CSI, true},          {CSI "1;5", true},
+      {CSI "A", false},  {SS3, true},         {"\xc3", true},       {"\xc3\xa9", false},
+      {ESC "a", false},  {ESC "]0;t", true},  {ESC "]0;t\x07", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::PrintToString(r.bytes));
+    KeyDecoder decoder;
+    std::deque<Key> out;
+    decoder.feed(r.bytes, out);
+    EXPECT_EQ(decoder.holding(), r.holding);
+  }
+}
+
+class KeyDecoderCursorReport : public ::testing::Test {
+ protected:
+  std::string feed(const std::string& bytes) {
+    std::deque<Key> out;
+    decoder.feed(bytes, out);
+    return show({out.begin(), out.end()});
+  }
+  KeyDecoder decoder;
+};
+
+TEST_F(KeyDecoderCursorReport, ReplyWhileExpectedIsNoKey) {
+  decoder.expect_cursor_report();
+  EXPECT_FALSE(decoder.take_cursor_report());  // not come yet: still expected
+  EXPECT_EQ(feed(CSI "24;1R"), "(none)");
+  EXPECT_EQ(decoder.take_cursor_report(), (console::Position{24, 1}));
+  EXPECT_FALSE(decoder.take_cursor_report());
+}
+
+TEST_F(KeyDecoderCursorReport, ReplyThatLooksLikeCtrlF3) {
+  decoder.expect_cursor_report();
+  EXPECT_EQ(feed(CSI "1;5R"), "(none)");
+  EXPECT_EQ(decoder.take_cursor_report(), (console::Position{1, 5}));
+  // One query, one reply: the same bytes now are Ctrl-F3.
+  EXPECT_EQ(feed(CSI "1;5R"), show({ctrl_f(3)}));
+  EXPECT_FALSE(decoder.take_cursor_report());
+}
+
+TEST_F(KeyDecoderCursorReport, KeysAroundTheReplyStayInOrder) {
+  decoder.expect_cursor_report();
+  const std::string bytes = "a" CSI "A" CSI "12;40R" "b" ESC "[1;5R";
+  std::deque<Key> out;
+  for (char c : bytes) decoder.feed(std::string_view(&c, 1), out);
+  EXPECT_EQ(show({out.begin(), out.end()}), show({ch('a'), ext(scan::up), ch('b'), ctrl_f(3)}));
+  EXPECT_EQ(decoder.take_cursor_report(), (console::Position{12, 40}));
+}
+
+TEST_F(KeyDecoderCursorReport, EscapeJustBeforeTheReply) {
+  decoder.expect_cursor_report();
+  EXPECT_EQ(feed(ESC CSI "3;7R"), show({escape}));
+  EXPECT_EQ(decoder.take_cursor_report(), (console::Position{3, 7}));
+}
+
+TEST_F(KeyDecoderCursorReport, NotAReplyWhenNotExpected) {
+  EXPECT_EQ(feed(CSI "1;2R"), show({shift_f(3)}));
+  EXPECT_FALSE(decoder.take_cursor_report());
+
+  decoder.expect_cursor_report();
+  decoder.stop_expecting();
+  EXPECT_EQ(feed(CSI "1;3R"), show({alt_f(3)}));
+  EXPECT_FALSE(decoder.take_cursor_report());
+}
+
+TEST_F(KeyDecoderCursorReport, OnlyRowAndColumnMakeAReply) {
+  decoder.expect_cursor_report();
+  EXPECT_EQ(feed(CSI "R" CSI "5R" CSI "1;2;3R" CSI "?1;2R"), show({f(3)}));
+  EXPECT_FALSE(decoder.take_cursor_report());
+  EXPECT_EQ(feed(CSI "7;9R"), "(none)");
+  EXPECT_EQ(decoder.take_cursor_report(), (console::Position{7, 9}));
+}
+
+}  // namespace
