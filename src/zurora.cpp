@@ -1,1 +1,87 @@
-int main() { return 0; }
+// Start-up and wiring: the Linux side of each port, chosen by whether
+// standard input and output are a terminal, and the program run on them.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "console/console.h"
+#include "menu/command_loop.h"
+#include "menu/program.h"
+#include "platform/printer_device.h"
+#include "platform/signals.h"
+#include "platform/spawn_interpreter.h"
+#include "platform/stream_io.h"
+#include "platform/system_clocks.h"
+#include "platform/terminal_display.h"
+#include "platform/terminal_keyboard.h"
+#include "platform/tty.h"
+
+namespace {
+
+platform::Charset charset_from_environment() {
+  const char* value = std::getenv("ZURORA_CHARSET");
+  if (value && (std::strcmp(value, "cp437") == 0 || std::strcmp(value, "CP437") == 0))
+    return platform::Charset::cp437;
+  return platform::Charset::utf8;
+}
+
+int run_program() {
+  const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
+  const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
+  const platform::Charset charset = charset_from_environment();
+  platform::SystemClocks clocks;
+
+  // One set of line settings for the terminal, whichever side it is on;
+  // its destructor restores them on every way out.
+  std::unique_ptr<platform::TtyMode> tty;
+  if (input_is_terminal || output_is_terminal)
+    tty = std::make_unique<platform::TtyMode>(output_is_terminal ? STDOUT_FILENO : STDIN_FILENO);
+
+  std::unique_ptr<console::Keyboard> keyboard;
+  platform::TerminalKeyboard* terminal_keyboard = nullptr;
+  if (input_is_terminal) {
+    auto k = std::make_unique<platform::TerminalKeyboard>(STDIN_FILENO, charset, clocks);
+    terminal_keyboard = k.get();
+    keyboard = std::move(k);
+    tty->raw();
+  } else {
+    keyboard = std::make_unique<platform::StreamKeyboard>(STDIN_FILENO, clocks);
+  }
+
+  std::unique_ptr<console::Display> display;
+  if (output_is_terminal) {
+    auto d = std::make_unique<platform::TerminalDisplay>(STDOUT_FILENO, charset, *tty, terminal_keyboard);
+    if (terminal_keyboard) {
+      platform::TerminalDisplay* shown = d.get();
+      platform::TtyMode* mode = tty.get();
+      terminal_keyboard->on_resize = [shown] { shown->repaint(); };
+      terminal_keyboard->on_continue = [shown, mode] {
+        mode->raw();
+        shown->repaint();
+      };
+    }
+    display = std::move(d);
+  } else {
+    display = std::make_unique<platform::StreamDisplay>(STDOUT_FILENO);
+  }
+
+  std::unique_ptr<platform::LinuxPrinter> printer = platform::make_printer();
+  platform::SpawnInterpreter interpreter(platform::bundled_interpreter_path());
+  console::Console console(*display, *keyboard, clocks);
+  menu::Program program(console, interpreter, *printer);
+  return menu::run(program);
+}
+
+}  // namespace
+
+int main() {
+  platform::signals::install();
+  try {
+    return run_program();
+  } catch (const platform::Terminated&) {
+  } catch (const platform::OutputClosed&) {
+  }
+  return 0;
+}

@@ -1,0 +1,46 @@
+// The screen model on a real terminal: the renderer's bytes written to the
+// terminal, the terminal handed to another program and taken back, and the
+// terminal restored at the end.
+#pragma once
+
+#include <memory>
+
+#include "console/ports.h"
+#include "console/screen.h"
+#include "platform/renderer.h"
+#include "platform/terminal_keyboard.h"
+#include "platform/tty.h"
+
+namespace platform {
+
+class TerminalDisplay : public console::Display {
+ public:
+  // `keyboard` reads the cursor position reply; without one (input is not
+  // the terminal) the position is not asked for.
+  TerminalDisplay(int fd, Charset charset, TtyMode& tty, TerminalKeyboard* keyboard);
+  ~TerminalDisplay() override;  // hands the terminal back as it shows now
+
+  bool is_stream() const override { return false; }
+  void present(const console::Screen& screen, console::Damage& damage) override;
+  void write_stream(std::string_view) override {}
+  void bell() override;
+  void release(const console::Screen& screen) override;
+  std::optional<console::Position> reclaim(std::deque<console::Key>& typed) override;
+
+  // The terminal changed size or came back from a stop: repaint it whole.
+  void repaint();
+  std::uint64_t bytes_written() const { return bytes_written_; }
+
+ private:
+  void send(std::string_view bytes);
+
+  int fd_;
+  TtyMode& tty_;
+  TerminalKeyboard* keyboard_;
+  Renderer renderer_;
+  console::Screen last_;
+  bool released_ = false;
+  std::uint64_t bytes_written_ = 0;
+};
+
+}  // namespace platform

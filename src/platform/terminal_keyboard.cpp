@@ -1,0 +1,88 @@
+#include "platform/terminal_keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/signals.h"
+
+namespace platform {
+namespace {
+
+int timeout_ms(console::Nanos now, std::optional<console::Nanos> until) {
+  if (!until) return -1;
+  if (*until <= now) return 0;
+  // Round up, so the wait never ends before its time.
+  auto ms = (*until - now + console::Nanos{999'999}) / console::Nanos{1'000'000};
+  return ms > 60'000 ? 60'000 : static_cast<int>(ms);
+}
+
+}  // namespace
+
+TerminalKeyboard::TerminalKeyboard(int fd, Charset charset, console::Clocks& clocks)
+    : fd_(fd), decoder_(charset), clocks_(clocks) {}
+
+void TerminalKeyboard::wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) {
+  const std::size_t before = queue.size();
+  for (;;) {
+    pump(queue, until);
+    if (queue.size() > before) return;
+    if (until && clocks_.monotonic() >= *until) return;
+  }
+}
+
+std::optional<console::Position> TerminalKeyboard::read_cursor_report(std::deque<console::Key>& typed,
+                                                                      console::Nanos limit) {
+  decoder_.expect_cursor_report();
+  const console::Nanos until = clocks_.monotonic() + limit;
+  for (;;) {
+    if (auto position = decoder_.take_cursor_report()) return position;
+    if (clocks_.monotonic() >= until) break;
+    pump(typed, until);
+  }
+  decoder_.stop_expecting();
+  return std::nullopt;
+}
+
+void TerminalKeyboard::pump(std::deque<console::Key>& queue, std::optional<console::Nanos> until) {
+  if (signals::take_terminate()) throw Terminated{};
+  if (signals::take_interrupt()) queue.push_back(console::Key::ctrl_break());
+  if (signals::take_resize() && on_resize) on_resize();
+  if (signals::take_continue() && on_continue) on_continue();
+
+  console::Nanos now = clocks_.monotonic();
+  if (escape_deadline_ && now >= *escape_deadline_) {
+    decoder_.timeout(queue);
+    escape_deadline_.reset();
+    return;
+  }
+  std::optional<console::Nanos> limit = until;
+  if (escape_deadline_ && (!limit || *escape_deadline_ < *limit)) limit = escape_deadline_;
+
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}};
+  const int n = poll(fds, signals::wake_fd() >= 0 ? 2 : 1, timeout_ms(now, limit));
+  if (n < 0) {
+    if (errno == EINTR) return;
+    throw Terminated{};
+  }
+  if (n > 0 && (fds[1].revents & POLLIN)) signals::drain();
+  if (fds[0].revents & POLLIN) {
+    char buffer[512];
+    const ssize_t got = read(fd_, buffer, sizeof buffer);
+    if (got > 0) {
+      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(got)), queue);
+      if (decoder_.holding()) {
+        if (!escape_deadline_) escape_deadline_ = clocks_.monotonic() + escape_delay;
+      } else {
+        escape_deadline_.reset();
+      }
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      throw Terminated{};  // the terminal has gone
+    }
+  } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    throw Terminated{};
+  }
+}
+
+}  // namespace platform
