@@ -1,0 +1,161 @@
+// The built program in a real terminal (tmux at 80x25) and through pipes.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <thread>
+
+#include "support/board.h"
+#include "support/tmux.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using support::run_shell;
+using support::shell_quote;
+
+const std::string zurora = ZURORA_PATH;
+
+std::string demo_board(support::ScratchDir& dir) {
+  run_shell("cp " + shell_quote(std::string(ZURORA_SOURCE_DIR) + "/demo") + "/* " + shell_quote(dir.path()));
+  return dir.path();
+}
+
+// Runs zurora in tmux, recording the terminal's settings before and after.
+// The pane stays open a while afterwards, so the cursor can be looked at.
+std::string wrapped(const std::string& environment = "") {
+  return "stty -g > stty.before; " + environment + " " + shell_quote(zurora) +
+         "; echo \"status=$?\" > status.tmp; stty -g > stty.after; mv status.tmp status; sleep 20";
+}
+
+bool wait_for_file(support::ScratchDir& dir, const std::string& name) {
+  for (int i = 0; i < 250 && !dir.exists(name); ++i) std::this_thread::sleep_for(20ms);
+  return dir.exists(name);
+}
+
+TEST(Terminal, MenuPictureAndColours) {
+  support::ScratchDir dir;
+  support::TmuxSession tmux(wrapped("ZURORA_PRINTER=/dev/null"), demo_board(dir));
+  ASSERT_TRUE(tmux.wait_for("R U R A Z A D I  L O G S  M E N U"));
+  const std::string screen = tmux.capture();
+  EXPECT_NE(screen.find("│  │ [A]  View .......... PURGED USERS     │   │"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("└──────────────────────────────────────────────┘"), std::string::npos);
+  const std::string colours = tmux.capture(true);
+  // The frame is yellow (bright 93) on red (41); the X blinks red on grey.
+  EXPECT_NE(colours.find("\x1b[93m\x1b[41m┌"), std::string::npos) << colours;
+  EXPECT_NE(colours.find("\x1b[5m\x1b[31mX"), std::string::npos) << colours;
+  EXPECT_FALSE(tmux.cursor_visible());
+}
+
+TEST(Terminal, IgnoredKeysChangeNothing) {
+  support::ScratchDir dir;
+  support::TmuxSession tmux(wrapped(), demo_board(dir));
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  auto without_clock = [&] {
+    std::string s = tmux.capture(true);
+    return s.substr(s.find('\n'));
+  };
+  const std::string before = without_clock();
+  tmux.send_keys("z 5 Space Escape F1 Up C-c C-s C-q C-z");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(without_clock(), before);
+  // Ctrl-S and Ctrl-Q reach the program as keys: the menu still answers.
+  tmux.send_keys("x");
+  ASSERT_TRUE(tmux.wait_for("Thank you for using Quorvane Logs"));
+}
+
+TEST(Terminal, ExitLeavesBannerCursorAndSettings) {
+  support::ScratchDir dir;
+  support::TmuxSession tmux(wrapped(), demo_board(dir));
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  tmux.send_keys("X");
+  ASSERT_TRUE(tmux.wait_for("Thank you for using Quorvane Logs"));
+  ASSERT_TRUE(wait_for_file(dir, "status"));
+  EXPECT_EQ(dir.read("status"), "status=0\n");
+  EXPECT_EQ(tmux.cursor(), "9,1");
+  EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before"));
+  const std::string screen = tmux.capture();
+  EXPECT_NE(screen.find("                   = Thank you for using Quorvane Logs ="), std::string::npos);
+  EXPECT_NE(screen.find("          = Version 1.06 ="), std::string::npos);
+  EXPECT_TRUE(tmux.cursor_visible());
+}
+
+TEST(Terminal, TerminateSignalRestoresTheTerminal) {
+  support::ScratchDir dir;
+  // The inner shell becomes zurora, in the foreground of the terminal.
+  support::TmuxSession tmux("stty -g > stty.before; sh -c " +
+                                shell_quote("echo $$ > pid; exec " + shell_quote(zurora)) +
+                                "; stty -g > stty.tmp; mv stty.tmp stty.after; sleep 20",
+                            demo_board(dir));
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  std::string tty = tmux.tmux("display-message -p -t main '#{pane_tty}'");
+  tty.erase(tty.find_last_not_of('\n') + 1);
+  // Raw while it runs.
+  EXPECT_NE(run_shell("stty -g < " + tty), dir.read("stty.before"));
+  run_shell("kill -TERM $(cat " + shell_quote(dir.path() + "/pid") + ")");
+  ASSERT_TRUE(wait_for_file(dir, "stty.after"));
+  EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before"));
+  EXPECT_TRUE(tmux.cursor_visible());
+}
+
+TEST(Terminal, SmallTerminalAsksForRoomAndRepaints) {
+  support::ScratchDir dir;
+  support::TmuxSession tmux(wrapped(), demo_board(dir));
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  tmux.resize(60, 20);
+  ASSERT_TRUE(tmux.wait_for("at least 80 columns by 25 rows"));
+  tmux.resize(80, 25);
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  EXPECT_EQ(tmux.capture().find("at least 80 columns"), std::string::npos);
+}
+
+TEST(Terminal, ViewDeclineAndReturn) {
+  support::ScratchDir dir;
+  support::TmuxSession tmux(wrapped(), demo_board(dir));
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  tmux.send_keys("c");
+  ASSERT_TRUE(tmux.wait_for("Do you wish to Erase heysysop.log"));
+  EXPECT_NE(tmux.capture().find("Contents of HEYSYSOP.LOG:"), std::string::npos);
+  EXPECT_TRUE(tmux.cursor_visible());
+  tmux.send_keys("Enter");
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  EXPECT_TRUE(dir.exists("heysysop.log"));
+}
+
+TEST(Pipes, RedirectedInputAndOutputAreByteStreams) {
+  support::ScratchDir dir;
+  demo_board(dir);
+  int status = -1;
+  const std::string out = run_shell("printf 'cn\\rx' | " + shell_quote(zurora) + " | od -An -c", &status);
+  EXPECT_EQ(status, 0);
+  const std::string raw = run_shell("printf 'cn\\rx' | " + shell_quote(zurora));
+  EXPECT_EQ(raw.find('\x1b'), std::string::npos);
+  EXPECT_NE(raw.find("Contents of HEYSYSOP.LOG:\r\n\r\n"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("Do you wish to Erase heysysop.log n\r\n"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("= Thank you for using Quorvane Logs =\r\n"), std::string::npos);
+  EXPECT_TRUE(dir.exists("heysysop.log"));
+}
+
+TEST(Pipes, InputClosedAtOnceEndsWithStatusZero) {
+  support::ScratchDir dir;
+  demo_board(dir);
+  int status = -1;
+  run_shell(shell_quote(zurora) + " < /dev/null > out", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(dir.read("out").find('\x1b'), std::string::npos);
+  EXPECT_NE(dir.read("out").find("R U R A Z A D I"), std::string::npos);
+}
+
+TEST(Pipes, OutputToAClosedPipeEndsQuietly) {
+  support::ScratchDir dir;
+  demo_board(dir);
+  int status = -1;
+  // The reader is gone before the program writes its first screen.
+  const std::string statuses = run_shell(
+      "bash -c " + shell_quote("(sleep 0.2; printf 'ccccccccccx') | " + shell_quote(zurora) +
+                               " | true; echo ${PIPESTATUS[1]}"),
+      &status);
+  EXPECT_EQ(statuses, "0\n");
+}
+
+}  // namespace
