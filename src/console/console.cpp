@@ -97,7 +97,9 @@ std::string Console::poll_key() {
   }
   while (!keys_.empty()) {
     Key key = take_key();
-    if (!key.is_break()) return key.text();  // Ctrl-Break is dropped here
+    if (!key.is_break()) return key.text();
+    // Ctrl-Break is dropped here, and the next key taken instead.
+    if (keys_.empty() && !keyboard_.is_stream()) gather_keys();
   }
   return {};
 }
@@ -113,6 +115,8 @@ void Console::pause_seconds(int seconds) {
   const long ticks = 18L * seconds + std::lround(seconds / 5.0);
   const Nanos end = now() + ticks * pc_tick;
   const std::optional<Nanos> tick_due = timer_.next_due();
+  // Keys typed before the pause began do not end it.
+  if (!keyboard_.is_stream()) gather_keys();
   const std::uint64_t arrived_before = keys_arrived_;
   for (;;) {
     const Nanos t = now();
@@ -152,8 +156,29 @@ void Console::reclaim_screen() {
   if (screen_.row() == screen_rows) do_line_end();
 }
 
+namespace {
+
+// The bytes that act on the screen instead of showing a glyph.
+constexpr bool acts(std::uint8_t byte) {
+  return byte == 7 || byte == 9 || byte == 10 || byte == 11 || byte == 12 || byte == 13 ||
+         (byte >= 28 && byte <= 31);
+}
+
+}  // namespace
+
 void Console::write_bytes(std::string_view text) {
-  for (char c : text) write_byte(static_cast<std::uint8_t>(c));
+  const Cell p = pen();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (acts(static_cast<std::uint8_t>(text[i]))) {
+      write_byte(static_cast<std::uint8_t>(text[i++]));
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && !acts(static_cast<std::uint8_t>(text[j]))) ++j;
+    scrolls_ += static_cast<std::uint64_t>(screen_.glyphs(text.substr(i, j - i), p, damage_));
+    i = j;
+  }
   if (display_.is_stream()) {
     std::string out;
     out.reserve(text.size() + 8);
@@ -163,7 +188,7 @@ void Console::write_bytes(std::string_view text) {
 }
 
 void Console::write_glyphs(std::string_view text) {
-  for (char c : text) put_glyph(static_cast<std::uint8_t>(c));
+  scrolls_ += static_cast<std::uint64_t>(screen_.glyphs(text, pen(), damage_));
 }
 
 void Console::line_end() {

@@ -17,6 +17,26 @@ void Screen::glyph(std::uint8_t ch, const Cell& pen, Damage& damage) {
   ++column_;
 }
 
+int Screen::glyphs(std::string_view bytes, const Cell& pen, Damage& damage) {
+  int scrolled = 0;
+  while (!bytes.empty()) {
+    if (column_ > screen_columns) {
+      if (row_ >= text_rows) ++scrolled;
+      line_end(pen, damage);
+    }
+    const std::size_t room = static_cast<std::size_t>(screen_columns + 1 - column_);
+    const std::size_t count = bytes.size() < room ? bytes.size() : room;
+    Cell* cell = &at(row_, column_);
+    for (std::size_t i = 0; i < count; ++i, ++cell) {
+      *cell = pen;
+      cell->ch = static_cast<std::uint8_t>(bytes[i]);
+    }
+    column_ += static_cast<int>(count);
+    bytes.remove_prefix(count);
+  }
+  return scrolled;
+}
+
 void Screen::line_end(const Cell& pen, Damage& damage) {
   column_ = 1;
   if (row_ < text_rows) {
@@ -38,6 +58,7 @@ void Screen::clear(const Cell& pen, Damage& damage) {
   Cell blank = pen;
   blank.ch = ' ';
   std::fill(cells_.begin(), cells_.end(), blank);
+  top_ = 0;
   row_ = 1;
   column_ = 1;
   damage.ops.push_back({Damage::Op::Kind::clear, blank});
@@ -89,11 +110,23 @@ void Screen::forget(Damage& damage) {
 void Screen::scroll_text_area(const Cell& pen, Damage& damage) {
   Cell blank = pen;
   blank.ch = ' ';
-  auto text_end = cells_.begin() + text_rows * screen_columns;
-  std::move(cells_.begin() + screen_columns, text_end, cells_.begin());
-  std::fill(text_end - screen_columns, text_end, blank);
-  // A long run of scrolls is cheaper repainted; the renderer decides.
-  damage.ops.push_back({Damage::Op::Kind::scroll, blank});
+  // Row 1's slot becomes row 24.
+  Cell* slot = &cells_[static_cast<std::size_t>(top_) * screen_columns];
+  std::fill(slot, slot + screen_columns, blank);
+  top_ = (top_ + 1) % text_rows;
+  // Past a screenful of scrolls the terminal is repainted instead.
+  if (damage.ops.size() < 64)
+    damage.ops.push_back({Damage::Op::Kind::scroll, blank});
+  else
+    damage.unknown = true;
+}
+
+bool operator==(const Screen& a, const Screen& b) {
+  for (int r = 1; r <= screen_rows; ++r)
+    for (int c = 1; c <= screen_columns; ++c)
+      if (!(a.at(r, c) == b.at(r, c))) return false;
+  return a.row_ == b.row_ && a.column_ == b.column_ && a.cursor_visible_ == b.cursor_visible_ &&
+         a.cursor_shape_ == b.cursor_shape_;
 }
 
 std::string Screen::row_text(int row) const {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace console {
@@ -62,6 +63,9 @@ class Screen {
 
   // The byte rules. `pen` is the cell that written and blanked cells take.
   void glyph(std::uint8_t ch, const Cell& pen, Damage& damage);
+  // Bytes shown as glyphs, none acting; returns how many line ends that
+  // took on rows 24 and 25 (each scrolled the text area).
+  int glyphs(std::string_view bytes, const Cell& pen, Damage& damage);
   void line_end(const Cell& pen, Damage& damage);
   void tab(const Cell& pen, Damage& damage);
   void clear(const Cell& pen, Damage& damage);
@@ -80,13 +84,19 @@ class Screen {
   std::string row_colors(int row) const;  // per cell: fg as 0-f (g-v when blinking), bg as 0-7
   std::string dump() const;               // all rows as text, one per line
 
-  friend bool operator==(const Screen&, const Screen&) = default;
+  // Equal when they show the same: cells, cursor and its visibility.
+  friend bool operator==(const Screen& a, const Screen& b);
 
  private:
-  static int index(int row, int column) { return (row - 1) * screen_columns + (column - 1); }
+  // The text area's rows are a ring, so a scroll moves no cells.
+  int index(int row, int column) const {
+    const int physical = row > text_rows ? row - 1 : (row - 1 + top_) % text_rows;
+    return physical * screen_columns + (column - 1);
+  }
   void scroll_text_area(const Cell& pen, Damage& damage);
 
   std::array<Cell, screen_rows * screen_columns> cells_{};
+  int top_ = 0;  // the ring slot that holds row 1
   int row_ = 1;
   int column_ = 1;
   bool cursor_visible_ = false;

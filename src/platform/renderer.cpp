@@ -126,9 +126,28 @@ std::string Renderer::render(const console::Screen& screen, console::Damage& dam
     }
     return out;
   }
-  // Replay clears and scrolls; a run of scrolls with one blank is one sequence.
+  // Replay clears and scrolls; a run of scrolls with one blank is one
+  // sequence. A clear with nothing after it but cell changes is skipped
+  // when writing the changed cells costs less than repainting on a blank
+  // screen (a redraw of the same picture then sends almost nothing).
   const auto& ops = damage.ops;
-  for (std::size_t i = 0; i < ops.size();) {
+  std::size_t first = 0;
+  const bool only_clears = std::all_of(ops.begin(), ops.end(), [](const console::Damage::Op& op) {
+    return op.kind == console::Damage::Op::Kind::clear;
+  });
+  if (only_clears && !ops.empty()) {
+    const Cell& blank = ops.back().blank;
+    std::size_t without = 0, with = 0;
+    for (int r = 1; r <= screen_rows; ++r)
+      for (int c = 1; c <= screen_columns; ++c) {
+        const Cell& cell = screen.at(r, c);
+        const Shown& s = shown_[index(r, c)];
+        if (!s.known || !(s.cell == cell)) ++without;
+        if (!(cell == blank)) ++with;
+      }
+    first = without <= with ? ops.size() : ops.size() - 1;
+  }
+  for (std::size_t i = first; i < ops.size();) {
     std::size_t j = i + 1;
     if (ops[i].kind == console::Damage::Op::Kind::scroll)
       while (j < ops.size() && ops[j].kind == ops[i].kind && ops[j].blank == ops[i].blank) ++j;
@@ -142,6 +161,17 @@ std::string Renderer::render(const console::Screen& screen, console::Damage& dam
       const Cell& cell = screen.at(r, c);
       Shown& s = shown_[index(r, c)];
       if (!cell.known || (s.known && s.cell == cell)) continue;
+      // A short gap of cells already shown in the current colours is
+      // cheaper written again than jumped over.
+      if (r == cursor_row_ && c > cursor_column_ && c - cursor_column_ <= 3 && pen_) {
+        bool same = true;
+        for (int g = cursor_column_; g < c && same; ++g)
+          same = screen.at(r, g).known && same_colors(screen.at(r, g), *pen_);
+        if (same) {
+          for (int g = cursor_column_; g < c; ++g) append_glyph(out, screen.at(r, g).ch);
+          cursor_column_ = c;
+        }
+      }
       move_cursor(out, r, c);
       set_pen(out, cell);
       append_glyph(out, cell.ch);

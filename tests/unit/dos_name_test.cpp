@@ -119,7 +119,7 @@ TEST(DosNameRules, EveryForbiddenCharacterIsRefused) {
   for (int byte = 0; byte < 0x20; ++byte) forbidden += static_cast<char>(byte);
   for (const char c : forbidden) {
     SCOPED_TRACE("byte " + std::to_string(static_cast<unsigned char>(c)));
-    const std::string in_name = std::string("A") + c + "B.LOG";
+    const std::string in_name = std::string("AB") + c + "C.LOG";
     const std::string in_extension = std::string("AB.L") + c;
     const std::string in_directory = std::string("LO") + c + "GS\\A.LOG";
     EXPECT_EQ(code_of(check(in_name, Wildcards::allowed)), console::code::bad_file_name);

@@ -54,6 +54,8 @@ class EraseFileTest : public ::testing::Test {
     for (const auto& entry : fs::recursive_directory_iterator(".")) {
       if (entry.is_directory()) {
         out[entry.path().string()] = "<dir>";
+      } else if (!entry.is_regular_file()) {
+        out[entry.path().string()] = "<other>";  // never opened: a FIFO would block
       } else {
         std::ifstream in(entry.path(), std::ios::binary);
         out[entry.path().string()] = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -117,12 +119,11 @@ TEST_F(EraseFileTest, ReadOnlyFileIsKept) {
   EXPECT_EQ(tree(), before);
 }
 
-TEST_F(EraseFileTest, FileOfAnotherUserIsReadOnly) {
+TEST_F(EraseFileTest, FileTheUserMayNotWriteIsReadOnly) {
   if (::geteuid() == 0) GTEST_SKIP() << "running as root: root may write any file that has a write bit";
-  // A file this user may not write, though it has a write bit for its owner.
+  // Write bits for group and others, none for the owner, who is this user.
   write("OTHER.LOG", "theirs");
-  ASSERT_EQ(::chmod("OTHER.LOG", 0200), 0);
-  ASSERT_EQ(::chmod("OTHER.LOG", 0044), 0);
+  ASSERT_EQ(::chmod("OTHER.LOG", 0466), 0);
   const auto before = tree();
   EXPECT_EQ(erase_code("OTHER.LOG"), console::code::path_file_access_error);
   EXPECT_EQ(tree(), before);

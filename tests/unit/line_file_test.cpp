@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "console/failure.h"
+#include "console/host_errors.h"
 
 namespace {
 
@@ -153,12 +155,13 @@ TEST_F(LineFileTest, LineOverTheLimitFailsAndTheFileStaysOpen) {
   }
 }
 
-TEST_F(LineFileTest, LimitCountsTheLfKeptInside) {
-  // 32,765 letters and an LF make 32,766 characters; one more letter is too many.
-  write("FITS.TXT", xs(32765) + "\n\r\n");
+TEST_F(LineFileTest, LimitCountsTheLineEndBytesKeptInside) {
+  // 32,765 letters and an LF make 32,766 characters; the CR after that LF
+  // is text as well, and one too many.
+  write("FITS.TXT", xs(32765) + "\n");
   EXPECT_EQ(read_all("FITS.TXT"), std::vector<std::string>{xs(32765) + "\n"});
   file_.close_line_file();
-  write("OVER.TXT", xs(32766) + "\n\r\n");
+  write("OVER.TXT", xs(32765) + "\n\r\n");
   file_.open_line_file("OVER.TXT");
   EXPECT_EQ(code_of([&] { file_.read_line(); }), console::code::illegal_function_call);
 }
@@ -245,6 +248,57 @@ TEST_F(LineFileTest, FifoIsNoTextFile) {
   ASSERT_EQ(::mkfifo("PIPE.TXT", 0644), 0);
   EXPECT_EQ(code_of([&] { file_.open_line_file("PIPE.TXT"); }), console::code::path_file_access_error);
   EXPECT_FALSE(file_.is_open());
+}
+
+TEST_F(LineFileTest, DeviceErrorOnReadLeavesTheFileOpen) {
+  // The memory file of a process is a regular file whose first bytes, at
+  // the unmapped address 0, cannot be read: a real EIO.
+  if (::access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc/self/mem to read";
+  ASSERT_EQ(::chdir("/proc/self"), 0);
+  file_.open_line_file("MEM");
+  EXPECT_EQ(code_of([&] { file_.at_end(); }), console::code::device_io_error);
+  EXPECT_EQ(code_of([&] { file_.read_line(); }), console::code::device_io_error);
+  EXPECT_TRUE(file_.is_open());
+  EXPECT_EQ(code_of([&] { file_.open_line_file("MEM"); }), console::code::file_already_open);
+}
+
+TEST(LineFileHostErrors, ErrnoBecomesAFailureCode) {
+  char pattern[] = "/tmp/zurora-errno-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string existing = std::string(pattern) + "/MISSING.TXT";
+  const std::string in_missing = std::string(pattern) + "/NODIR/MISSING.TXT";
+  using console::FileOperation;
+  struct Case {
+    int error_number;
+    FileOperation operation;
+    std::string path;
+    int code;
+  };
+  const Case cases[] = {
+      {ENOENT, FileOperation::open, existing, console::code::file_not_found},
+      {ENOENT, FileOperation::open, in_missing, console::code::path_not_found},
+      {ENOENT, FileOperation::erase, existing, console::code::file_not_found},
+      {ENOENT, FileOperation::search, existing, console::code::path_not_found},
+      {EACCES, FileOperation::open, existing, console::code::path_file_access_error},
+      {EPERM, FileOperation::erase, existing, console::code::path_file_access_error},
+      {EISDIR, FileOperation::open, existing, console::code::path_file_access_error},
+      {EROFS, FileOperation::erase, existing, console::code::permission_denied},
+      {EAGAIN, FileOperation::read, existing, console::code::permission_denied},
+      {EIO, FileOperation::read, existing, console::code::device_io_error},
+      {ENOMEM, FileOperation::open, existing, console::code::out_of_memory},
+      {ENXIO, FileOperation::open, existing, console::code::device_unavailable},
+      {EMFILE, FileOperation::open, existing, console::code::file_not_found},
+      // A refusal that names no device trouble: the operation's own failure.
+      {EINVAL, FileOperation::open, existing, console::code::file_not_found},
+      {EINVAL, FileOperation::erase, existing, console::code::file_not_found},
+      {EINVAL, FileOperation::read, existing, console::code::path_file_access_error},
+      {EINVAL, FileOperation::search, existing, console::code::path_not_found},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(console::host_failure(c.error_number, c.operation, c.path).code(), c.code)
+        << "errno " << c.error_number << " on " << c.path;
+  }
+  ::rmdir(pattern);
 }
 
 }  // namespace

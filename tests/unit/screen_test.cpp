@@ -45,7 +45,9 @@ TEST_F(ScreenTest, BellRingsAndWritesNothing) {
   t.console.write_bytes("\x07");
   EXPECT_EQ(t.display.bells, 1);
   EXPECT_EQ(screen(), before);  // cells and cursor alike
-  t.console.put_text("a\x07" "b");
+  t.console.put_text(
+      "a\x07"
+      "b");
   EXPECT_EQ(t.display.bells, 2);
   EXPECT_EQ(bytes(7).substr(39, 3), "ab ");
 }
@@ -109,7 +111,7 @@ TEST_F(ScreenTest, LineEndBytes) {
     int to_row;
     bool scrolls;
   } cases[] = {
-      {1, 1, 2, false}, {5, 40, 6, false}, {23, 80, 24, false}, {24, 1, 24, true},
+      {1, 1, 2, false},   {5, 40, 6, false}, {23, 80, 24, false}, {24, 1, 24, true},
       {24, 60, 24, true}, {25, 1, 24, true}, {25, 80, 24, true},
   };
   for (const char* byte : {"\n", "\r"}) {
@@ -146,7 +148,9 @@ TEST_F(ScreenTest, FormFeedClearsAndGoesOnAtRowOneColumnOne) {
   fill_rows();
   t.console.set_color(3, 5);
   t.console.locate(10, 10);
-  t.console.put_text("ab\x0c" "cd");
+  t.console.put_text(
+      "ab\x0c"
+      "cd");
   EXPECT_EQ(bytes(1), "cd" + std::string(78, ' '));
   for (int r = 2; r <= 25; ++r) EXPECT_EQ(bytes(r), std::string(80, ' ')) << r;
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(t.colors(r), color_runs({{80, "35"}})) << r;
@@ -217,7 +221,8 @@ TEST_F(ScreenTest, ControlBytesThatDoNotActShowTheirGlyph) {
   t.console.put_text(shown);
   EXPECT_EQ(bytes(3).substr(4, shown.size()), shown);
   EXPECT_EQ(raw_cursor(), std::make_pair(3, 5 + static_cast<int>(shown.size())));
-  EXPECT_EQ(t.colors(3).substr(8, 2 * shown.size()), color_runs({{static_cast<int>(shown.size()), "c1"}}));
+  EXPECT_EQ(t.colors(3).substr(8, 2 * shown.size()),
+            color_runs({{static_cast<int>(shown.size()), "c1"}}));
   EXPECT_EQ(t.display.bells, 0);
 }
 
@@ -229,19 +234,16 @@ TEST_F(ScreenTest, PutTextEndsTheLineFirstWhenTheTextDoesNotFit) {
     int length;
     int first_row, first_column;  // where the first byte lands
     int end_row, end_column;      // raw cursor after; 81 is the pending wrap
-  } cases[] = {
-      {79, 3, 6, 1, 6, 4},     // does not fit: begins on the next row
-      {79, 2, 5, 79, 5, 81},   // fits exactly
-      {71, 10, 5, 71, 5, 81},  // fits exactly
-      {71, 11, 6, 1, 6, 12},
-      {80, 1, 5, 80, 5, 81},
-      {80, 2, 6, 1, 6, 3},
-      {2, 79, 5, 2, 5, 81},
-      {2, 80, 6, 1, 6, 81},
-      {1, 80, 5, 1, 5, 81},
-      {1, 100, 5, 1, 6, 21},   // from column 1 a long text just runs on
-      {1, 240, 5, 1, 7, 81},
-  };
+  } cases[] =
+      {
+          {79, 3, 6, 1, 6, 4},     // does not fit: begins on the next row
+          {79, 2, 5, 79, 5, 81},   // fits exactly
+          {71, 10, 5, 71, 5, 81},  // fits exactly
+          {71, 11, 6, 1, 6, 12},  {80, 1, 5, 80, 5, 81}, {80, 2, 6, 1, 6, 3},
+          {2, 79, 5, 2, 5, 81},   {2, 80, 6, 1, 6, 81},  {1, 80, 5, 1, 5, 81},
+          {1, 100, 5, 1, 6, 21},  // from column 1 a long text just runs on
+          {1, 240, 5, 1, 7, 81},
+      };
   for (const auto& c : cases) {
     FakeTerminal term;
     term.console.locate(5, c.column);
@@ -249,11 +251,14 @@ TEST_F(ScreenTest, PutTextEndsTheLineFirstWhenTheTextDoesNotFit) {
     for (int i = 0; i < c.length; ++i) text += static_cast<char>('a' + i % 26);
     term.console.put_text(text);
     const console::Screen& s = term.console.screen();
-    const std::string where = std::to_string(c.length) + " bytes from column " + std::to_string(c.column);
+    const std::string where =
+        std::to_string(c.length) + " bytes from column " + std::to_string(c.column);
     EXPECT_EQ(s.at(c.first_row, c.first_column).ch, 'a') << where;
     EXPECT_EQ(s.row(), c.end_row) << where;
     EXPECT_EQ(s.column(), c.end_column) << where;
-    if (c.first_row == 6) EXPECT_EQ(s.row_bytes(5), std::string(80, ' ')) << where;
+    if (c.first_row == 6) {
+      EXPECT_EQ(s.row_bytes(5), std::string(80, ' ')) << where;
+    }
   }
 }
 
@@ -368,6 +373,22 @@ TEST_F(ScreenTest, WrapOnRow25ContinuesOnRow24) {
   EXPECT_EQ(raw_cursor(), std::make_pair(24, 2));
 }
 
+TEST_F(ScreenTest, ManyScrollsKeepTheRowsInOrder) {
+  t.console.locate(25, 1);
+  t.console.put_text("status");
+  t.console.locate(1, 1);
+  for (int n = 1; n <= 100; ++n) t.console.put_line("line " + std::to_string(n));
+  for (int r = 1; r <= 23; ++r) EXPECT_EQ(t.row(r), "line " + std::to_string(77 + r)) << r;
+  EXPECT_EQ(t.row(24), "");
+  EXPECT_EQ(t.row(25), "status");
+  EXPECT_EQ(raw_cursor(), std::make_pair(24, 1));
+  // A clear after the scrolls starts again from a plain screen.
+  t.console.clear_screen();
+  t.console.put_line("top");
+  EXPECT_EQ(t.row(1), "top");
+  for (int r = 2; r <= 25; ++r) EXPECT_EQ(t.row(r), "") << r;
+}
+
 TEST_F(ScreenTest, ScrolledInRowTakesTheCurrentColours) {
   fill_rows();
   t.console.set_color(14, 12);
@@ -422,9 +443,9 @@ TEST_F(ScreenTest, CellsTakeTheShownFormOfTheColours) {
     int bg;
     const char* dump;
   } cases[] = {
-      {7, 0, 7, false, 0, "70"},    {15, 7, 15, false, 7, "f7"}, {14, 12, 14, false, 4, "e4"},
-      {20, 7, 4, true, 7, "k7"},    {16, 0, 0, true, 0, "g0"},   {31, 15, 15, true, 7, "v7"},
-      {9, 8, 9, false, 0, "90"},    {0, 15, 0, false, 7, "07"},
+      {7, 0, 7, false, 0, "70"}, {15, 7, 15, false, 7, "f7"}, {14, 12, 14, false, 4, "e4"},
+      {20, 7, 4, true, 7, "k7"}, {16, 0, 0, true, 0, "g0"},   {31, 15, 15, true, 7, "v7"},
+      {9, 8, 9, false, 0, "90"}, {0, 15, 0, false, 7, "07"},
   };
   for (const auto& c : cases) {
     FakeTerminal term;
@@ -449,17 +470,22 @@ TEST_F(ScreenTest, SetColorOutOfRangeRaisesIllegalFunctionCallAndChangesNothing)
   const struct {
     std::optional<int> foreground, background, border;
   } cases[] = {
-      {32, std::nullopt, std::nullopt}, {-1, std::nullopt, std::nullopt}, {7, 16, std::nullopt},
-      {7, -1, std::nullopt},            {7, 0, 16},                       {32, 0, 0},
-      {31, 16, 0},                      {31, 15, 16},
+      {32, std::nullopt, std::nullopt},
+      {-1, std::nullopt, std::nullopt},
+      {7, 16, std::nullopt},
+      {7, -1, std::nullopt},
+      {7, 0, 16},
+      {32, 0, 0},
+      {31, 16, 0},
+      {31, 15, 16},
   };
   for (const auto& c : cases) {
     FakeTerminal term;
     term.console.set_color(3, 5, 2);
     try {
       term.console.set_color(c.foreground, c.background, c.border);
-      ADD_FAILURE() << "no failure for " << c.foreground.value_or(-99) << "," << c.background.value_or(-99)
-                    << "," << c.border.value_or(-99);
+      ADD_FAILURE() << "no failure for " << c.foreground.value_or(-99) << ","
+                    << c.background.value_or(-99) << "," << c.border.value_or(-99);
     } catch (const console::Failure& failure) {
       EXPECT_EQ(failure.code(), 5);
       EXPECT_EQ(failure.message(), "Illegal function call");
@@ -476,7 +502,8 @@ TEST_F(ScreenTest, SetColorOutOfRangeRaisesIllegalFunctionCallAndChangesNothing)
 }
 
 TEST_F(ScreenTest, LocateOutOfRangeRaisesIllegalFunctionCallAndKeepsTheCursor) {
-  const std::pair<int, int> refused[] = {{0, 1}, {26, 1}, {1, 0}, {1, 81}, {0, 0}, {25, 81}, {-1, 5}};
+  const std::pair<int, int> refused[] = {{0, 1}, {26, 1},  {1, 0}, {1, 81},
+                                         {0, 0}, {25, 81}, {-1, 5}};
   t.console.locate(7, 1);
   t.console.put_text(std::string(80, 'x'));  // pending wrap
   for (const auto& [row, column] : refused) {

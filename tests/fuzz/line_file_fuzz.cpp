@@ -1,0 +1,119 @@
+// Fuzz target for the line reader. The input is written to a file in a
+// scratch directory (the working directory of the run) and read through
+// LineFile as a caller does: at_end before each read_line.
+//
+// A plain byte-at-a-time model of the line rules, with no buffer, must give
+// the same lines and fail at the same line; so the 512-byte buffer can never
+// change what a file means. Beside that: no line holds NUL or exceeds the
+// limit, the lines never hold more bytes than the file, and the reading ends.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/failure.h"
+#include "console/line_file.h"
+
+namespace {
+
+void require(bool ok) {
+  if (!ok) std::abort();
+}
+
+// What reading a file gives: its lines, and whether a line was too long.
+struct Reading {
+  std::vector<std::string> lines;
+  bool too_long = false;
+};
+
+Reading model(const std::uint8_t* data, std::size_t size) {
+  Reading out;
+  std::size_t i = 0;
+  const auto at_end = [&] { return i >= size || data[i] == 0x1A; };
+  while (!at_end()) {
+    std::string text;
+    bool after_lf = false;
+    while (!at_end()) {
+      const std::uint8_t byte = data[i];
+      if (byte == 0x00) {
+        ++i;
+        continue;
+      }
+      if (byte == 0x0D && !after_lf) {
+        ++i;
+        if (i < size && data[i] == 0x0A) ++i;
+        break;
+      }
+      if (text.size() == console::LineFile::max_line_length) {
+        out.too_long = true;
+        return out;
+      }
+      text += static_cast<char>(byte);
+      after_lf = byte == 0x0A;
+      ++i;
+    }
+    out.lines.push_back(std::move(text));
+  }
+  return out;
+}
+
+// The scratch directory, made once; the run works inside it.
+void enter_scratch_directory() {
+  static const bool entered = [] {
+    char pattern[] = "/tmp/zurora-fuzz-linefile-XXXXXX";
+    require(::mkdtemp(pattern) != nullptr);
+    require(::chdir(pattern) == 0);
+    return true;
+  }();
+  (void)entered;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  enter_scratch_directory();
+  const int descriptor = ::open("FUZZ.TXT", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  require(descriptor >= 0);
+  require(::write(descriptor, data, size) == static_cast<ssize_t>(size));
+  ::close(descriptor);
+
+  Reading got;
+  console::LineFile file;
+  file.open_line_file("fuzz.txt");
+  std::size_t total = 0;
+  try {
+    // Each line takes at least one byte, so more reads than bytes mean a loop.
+    for (std::size_t reads = 0; !file.at_end(); ++reads) {
+      require(reads <= size);
+      std::string line = file.read_line();
+      require(line.size() <= console::LineFile::max_line_length);
+      require(line.find('\0') == std::string::npos);
+      total += line.size();
+      got.lines.push_back(std::move(line));
+    }
+    require(total <= size);
+    // At the end it stays there.
+    require(file.at_end());
+    bool past_end = false;
+    try {
+      file.read_line();
+    } catch (const console::Failure& failure) {
+      past_end = failure.code() == console::code::input_past_end;
+    }
+    require(past_end);
+  } catch (const console::Failure& failure) {
+    require(failure.code() == console::code::illegal_function_call);
+    got.too_long = true;
+  }
+  require(file.is_open());
+  file.close_line_file();
+
+  const Reading want = model(data, size);
+  require(got.too_long == want.too_long);
+  require(got.lines == want.lines);
+  return 0;
+}
