@@ -12,13 +12,6 @@ namespace {
 // Keys beyond this many waiting are dropped, as a full type-ahead buffer would.
 constexpr std::size_t key_queue_capacity = 4096;
 
-void append_stream_byte(std::string& out, std::uint8_t byte) {
-  if (byte == 10 || byte == 13)
-    out += "\r\n";
-  else
-    out += static_cast<char>(byte);
-}
-
 }  // namespace
 
 Console::Console(Display& display, Keyboard& keyboard, Clocks& clocks)
@@ -180,10 +173,15 @@ void Console::write_bytes(std::string_view text) {
     i = j;
   }
   if (display_.is_stream()) {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) append_stream_byte(out, static_cast<std::uint8_t>(c));
-    display_.write_stream(out);
+    // Each byte 10 or 13 goes out as CR LF, the rest as it stands.
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if (text[k] != '\n' && text[k] != '\r') continue;
+      display_.write_stream(text.substr(start, k - start));
+      display_.write_stream("\r\n");
+      start = k + 1;
+    }
+    display_.write_stream(text.substr(start));
   }
 }
 

@@ -219,7 +219,9 @@ DosName check_dos_name(std::string_view name, Wildcards wildcards) {
 
 bool is_dos_entry_name(std::string_view entry) {
   for (const char c : entry) {
-    if (is_forbidden(c) || is_wildcard(c) || is_separator(c)) return false;
+    // A blank is padding in a DOS name field, so a host name holding one
+    // cannot be told from others ("A .B" from "A.B"): it stays unseen.
+    if (is_forbidden(c) || is_wildcard(c) || is_separator(c) || c == ' ') return false;
   }
   const std::string normal = dos_part(entry);
   return !normal.empty() && normal == entry;

@@ -46,8 +46,8 @@ DosName check_dos_name(std::string_view name, Wildcards wildcards);
 std::string dos_part(std::string_view part);
 
 // True when a host entry name is a DOS name as it stands, so that the
-// system can see it: no dot first, only allowed characters, no wildcard,
-// and already in 8.3 form.
+// system can see it: no dot first, only allowed characters, no wildcard or
+// blank, and already in 8.3 form.
 bool is_dos_entry_name(std::string_view entry);
 
 // The DOS match of a pattern against an entry name, both in 8.3 form: the

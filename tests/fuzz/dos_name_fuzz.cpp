@@ -1,10 +1,11 @@
 // Fuzz target for the DOS name rules and the wildcard match, on arbitrary
 // bytes; nothing here touches the file system.
 //
-// A name that passes must come out in canonical form: "C:\" and parts that
-// are DOS names themselves (the last one may hold wildcards), and checking
-// the full name again must give it back unchanged. Wildcards refused or
-// allowed must agree on every name without them. The input split at its
+// A name that passes must come out in canonical form: "C:\" and parts in
+// 8.3 form, upper case, that are DOS names themselves unless they hold a
+// blank or (the last one only) wildcards; checking the full name again must
+// give it back unchanged (but for the root). Wildcards refused or allowed
+// must agree on every name without them. The input split at its
 // first byte also gives a pattern and an entry for the match, which must
 // agree with the plain rules: a name matches itself, "*.*" matches every
 // name and "*" every name without an extension.
@@ -41,17 +42,18 @@ void check_canonical(const std::string& full, bool wildcards_allowed) {
     const auto end = rest.find('\\');
     const std::string_view part = rest.substr(0, end);
     const bool last = end == std::string_view::npos;
+    require(console::dos_part(part) == part);
     if (is_wild(part)) {
       require(last && wildcards_allowed);
-      require(console::dos_part(part) == part);
     } else {
-      require(console::is_dos_entry_name(part));
+      require(console::is_dos_entry_name(part) == (part.find(' ') == std::string_view::npos));
       require(console::dos_name_matches(part, part));
     }
     for (const char c : part) require(c < 'a' || c > 'z');
     rest = last ? std::string_view{} : rest.substr(end + 1);
   }
-  if (full.size() <= 129) {
+  // The root itself ("." at the root) is no name to give: "C:\" has no part.
+  if (full.size() <= 129 && full != "C:\\") {
     require(outcome(full, wildcards_allowed ? console::Wildcards::allowed : console::Wildcards::refused) == full);
   }
 }

@@ -163,7 +163,7 @@ TEST(DosNameEntries, WhichHostNamesTheSystemCanSee) {
   };
   const Case cases[] = {
       {"CALLERS.LOG", true}, {"callers.log", true},   {"README", true},     {"ABCDEFGH.IJK", true},
-      {"a b.c", true},       {".hidden", false},      {".", false},         {"..", false},
+      {"a b.c", false},       {".hidden", false},      {".", false},         {"..", false},
       {"longfilename", false}, {"ABCDEFGH.IJKL", false}, {"a.b.c", false},  {"trailing.", false},
       {"a+b.log", false},    {"x*y", false},          {"what?", false},     {"back\\slash", false},
       {"semi;colon", false}, {"tab\there", false},    {"", false},
