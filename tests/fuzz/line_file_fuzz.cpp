@@ -1,5 +1,5 @@
 // Fuzz target for the line reader. The input is written to a file in a
-// scratch directory (the working directory of the run) and read through
+// scratch directory (the working directory while it is read) and read through
 // LineFile as a caller does: at_end before each read_line.
 //
 // A plain byte-at-a-time model of the line rules, with no buffer, must give
@@ -61,21 +61,33 @@ Reading model(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
-// The scratch directory, made once; the run works inside it.
-void enter_scratch_directory() {
-  static const bool entered = [] {
-    char pattern[] = "/tmp/zurora-fuzz-linefile-XXXXXX";
-    require(::mkdtemp(pattern) != nullptr);
-    require(::chdir(pattern) == 0);
-    return true;
-  }();
-  (void)entered;
-}
+// The scratch directory, made once. The run goes into it only while it
+// reads, so that libFuzzer's own relative paths keep working.
+class InScratchDirectory {
+ public:
+  InScratchDirectory() : home_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    static const std::string scratch = [] {
+      char pattern[] = "/tmp/zurora-fuzz-linefile-XXXXXX";
+      require(::mkdtemp(pattern) != nullptr);
+      return std::string(pattern);
+    }();
+    require(home_ >= 0 && ::chdir(scratch.c_str()) == 0);
+  }
+  ~InScratchDirectory() {
+    require(::fchdir(home_) == 0);
+    ::close(home_);
+  }
+  InScratchDirectory(const InScratchDirectory&) = delete;
+  InScratchDirectory& operator=(const InScratchDirectory&) = delete;
+
+ private:
+  int home_;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  enter_scratch_directory();
+  const InScratchDirectory scratch;
   const int descriptor = ::open("FUZZ.TXT", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   require(descriptor >= 0);
   require(::write(descriptor, data, size) == static_cast<ssize_t>(size));

@@ -89,7 +89,7 @@ TEST_P(ViewerCatalogue, HeadingLineColourAndQuestion) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(FourLogs, ViewerCatalogue, testing::ValuesIn(catalogue));
+INSTANTIATE_TEST_SUITE_P(ViewerLogs, ViewerCatalogue, testing::ValuesIn(catalogue));
 
 // The purged users log and its parts, for the paging tests.
 const CatalogueRow& purged = catalogue[0];
@@ -181,7 +181,7 @@ TEST_P(ViewerLength, PausesAndThenTheQuestion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lengths, ViewerLength,
+    ViewerLengths, ViewerLength,
     testing::Values(
         // An empty log: heading, empty line, and the question at once.
         LengthCase{0, "a", {purged.heading, "", "", "", purged_question}},
@@ -260,7 +260,7 @@ std::string repeated(int count) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Shapes, ViewerBytes,
+    ViewerShapes, ViewerBytes,
     testing::Values(
         BytesCase{"CrOnly", "one\rtwo\r", {"one", "two"}, 0},
         BytesCase{"LastLineWithoutLineEnd", "one\r\ntwo", {"one", "two"}, 0},
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {repeated(300).substr(0, 80), repeated(300).substr(80, 80), repeated(300).substr(160, 80),
                    repeated(300).substr(240)},
                   0}),
-    [](const testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BytesCase>& param_info) { return std::string(param_info.param.name); });
 
 // A line past what one line may hold (32,766 characters) fails the read:
 // the file notice, and the board is as it was.

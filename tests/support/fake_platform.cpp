@@ -51,9 +51,17 @@ void ScriptedKeyboard::wait(std::deque<Key>& queue, std::optional<Nanos> until) 
   deliver_due();
   if (queue.size() > before) return;
   if (until && *until <= clocks_.monotonic()) return;
-  // Nothing more will come: the input has ended, which ends the scenario
-  // rather than idling for ever.
-  if (script_.empty()) throw console::InputEnded{};
+  if (script_.empty()) {
+    // Keys are still waiting to be read (a pause that they do not end):
+    // time runs to the limit.
+    if (until && !queue.empty()) {
+      clocks_.advance_to(*until);
+      return;
+    }
+    // Nothing more will come: the input has ended, which ends the scenario
+    // rather than idling for ever.
+    throw console::InputEnded{};
+  }
   const Nanos next = *script_.front().at;
   if (until && *until < next) {
     clocks_.advance_to(*until);

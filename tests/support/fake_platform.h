@@ -40,8 +40,8 @@ class FakeClocks : public console::Clocks {
 
 // Keys the test scripts. Untimed keys are waiting from the start (typed
 // ahead); timed ones arrive when the fake clock reaches their time. When the
-// script has run out, a wait without a limit ends the input, which ends the
-// scenario as the end of redirected input ends the program.
+// script has run out and no key is left unread, a wait ends the input, which
+// ends the scenario as the end of redirected input ends the program.
 class ScriptedKeyboard : public console::Keyboard {
  public:
   explicit ScriptedKeyboard(FakeClocks& clocks) : clocks_(clocks) {}

@@ -1,0 +1,228 @@
+// The erase dialog after a view: which answers decline, which erase, what
+// is left on disk, how the two questions stand on the screen, an erase that
+// fails (a read-only log, a log another program deleted meanwhile), and
+// Ctrl-C at a question.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scenario/log_fixtures.h"
+#include "support/board.h"
+
+namespace {
+
+using log_fixtures::expect_file_notice;
+using log_fixtures::expect_menu;
+using log_fixtures::snapshot;
+using namespace std::chrono_literals;
+using support::color_runs;
+using support::Scenario;
+
+const std::string second_question = "Are you sure you wanna erase it? ";
+
+// A board with the heysysop log and neighbours that must never be touched.
+void write_board(const support::ScratchDir& dir) {
+  dir.write("heysysop.log", "sysop, are you there?\r\n");
+  dir.write("callers.log", "a caller\r\n");
+  dir.write("heysysop.bak", "a copy\r\n");
+  dir.write("zurora.cfg", "heysysop.log\r\n");
+}
+
+// The snapshot of a board written by write_board, less the heysysop log.
+std::string board_without_heysysop() {
+  support::ScratchDir other;
+  write_board(other);
+  remove((other.path() + "/heysysop.log").c_str());
+  const std::string out = snapshot(other);
+  return out;
+}
+
+struct AnswerCase {
+  std::string first;
+  std::optional<std::string> second;  // none: the first answer declined
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << '"' << c.first << '"';
+  if (c.second) *os << " then \"" << *c.second << '"';
+}
+
+std::vector<AnswerCase> answer_cases() {
+  std::vector<AnswerCase> cases;
+  for (const char* first : {"", "n", "N", "y", "Y", "yes", "no"}) {
+    if (std::string(first).empty() || std::string(first) == "n") {
+      cases.push_back({first, std::nullopt});
+      continue;
+    }
+    for (const char* second : {"y", "Y", "yes", "n", ""}) cases.push_back({first, std::string(second)});
+  }
+  return cases;
+}
+
+class EraseDialogAnswers : public testing::TestWithParam<AnswerCase> {};
+
+// The log goes only on exactly "y" at the second question; every outcome
+// ends at the menu with nothing else touched and no bell.
+TEST_P(EraseDialogAnswers, WhatIsLeftOnDisk) {
+  const AnswerCase& c = GetParam();
+  Scenario s;
+  write_board(s.dir);
+  const std::string before = snapshot(s.dir);
+  std::string keys = "c" + c.first + "\r";
+  if (c.second) keys += *c.second + "\r";
+  s.keyboard.type(keys);
+  EXPECT_EQ(s.run(), 0);
+  const bool erased = c.second && *c.second == "y";
+  EXPECT_EQ(s.dir.exists("heysysop.log"), !erased);
+  EXPECT_EQ(snapshot(s.dir), erased ? board_without_heysysop() : before);
+  expect_menu(s.console);
+  EXPECT_EQ(s.display.bells, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EraseDialog, EraseDialogAnswers, testing::ValuesIn(answer_cases()));
+
+// A first answer that does not decline leads to the second question, in
+// green at column 1 of the next row; the first is magenta with its answer.
+TEST(EraseDialogScreen, SecondQuestionOnTheNextRowInGreen) {
+  for (const char* first : {"N", "yes", "y"}) {
+    SCOPED_TRACE(first);
+    Scenario s;
+    write_board(s.dir);
+    s.keyboard.type(std::string("c") + first + "\r");
+    EXPECT_EQ(s.run(), 0);
+    const std::string question = "Do you wish to Erase heysysop.log ";
+    const int asked = static_cast<int>(question.size() + std::string(first).size());
+    EXPECT_EQ(s.row(3), "sysop, are you there?");
+    EXPECT_EQ(s.row(4), "");
+    EXPECT_EQ(s.row(5), "");
+    EXPECT_EQ(s.row(6), question + first);
+    EXPECT_EQ(s.colors(6).substr(0, asked * 2), color_runs({{asked, "50"}}));
+    EXPECT_EQ(s.row(7), support::trim_right(second_question));
+    EXPECT_EQ(s.colors(7).substr(0, second_question.size() * 2),
+              color_runs({{static_cast<int>(second_question.size()), "20"}}));
+    EXPECT_EQ(s.console.screen().row(), 7);
+    EXPECT_EQ(s.console.screen().column(), static_cast<int>(second_question.size()) + 1);
+  }
+}
+
+TEST(EraseDialogScreen, SecondAnswerEchoedInGreen) {
+  Scenario s;
+  write_board(s.dir);
+  s.keyboard.type("cyes\rmaybe");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.row(7), second_question + "maybe");
+  const int asked = static_cast<int>(second_question.size()) + 5;
+  EXPECT_EQ(s.colors(7).substr(0, asked * 2), color_runs({{asked, "20"}}));
+}
+
+// The callers log keeps the cursor behind the first answer: the second
+// question follows on the same row.
+TEST(EraseDialogScreen, CallersSecondQuestionRightAfterTheFirstAnswer) {
+  Scenario s;
+  s.dir.write("callers.log", "a caller\r\n");
+  s.keyboard.type("dyes\r");
+  EXPECT_EQ(s.run(), 0);
+  const std::string first = "Do you wish to Erase callers.log yes";
+  EXPECT_EQ(s.row(6), first + support::trim_right(second_question));
+  EXPECT_EQ(s.colors(6).substr(0, (first.size() + second_question.size()) * 2),
+            color_runs({{static_cast<int>(first.size()), "50"}, {static_cast<int>(second_question.size()), "20"}}));
+  EXPECT_EQ(s.row(7), "");
+}
+
+// Past column 80 the second question simply goes on on the next row.
+TEST(EraseDialogScreen, CallersSecondQuestionWrapsPastColumn80) {
+  Scenario s;
+  s.dir.write("callers.log", "a caller\r\n");
+  const std::string answer = "abcdefghijklmnopqrst";
+  s.keyboard.type("d" + answer + "\r");
+  EXPECT_EQ(s.run(), 0);
+  const std::string first = "Do you wish to Erase callers.log " + answer;
+  const std::size_t fits = 80 - first.size();
+  EXPECT_EQ(s.row(6), first + second_question.substr(0, fits));
+  EXPECT_EQ(s.row(7), support::trim_right(second_question.substr(fits)));
+  EXPECT_EQ(s.colors(7).substr(0, 2), "20");
+  EXPECT_EQ(s.console.screen().row(), 7);
+  EXPECT_EQ(s.console.screen().column(), static_cast<int>(second_question.size() - fits) + 1);
+}
+
+// For every catalogue log "N" is no decline; the second "y" erases it.
+TEST(EraseDialogErase, CallersLogInCapitalsErasedByItsOwnName) {
+  Scenario s;
+  s.dir.write("CALLERS.LOG", "a caller\r\n");
+  s.dir.write("callers.bak", "kept\r\n");
+  s.keyboard.type("dN\ry\r");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.dir.listing(), "callers.bak\n");
+  expect_menu(s.console);
+}
+
+// A read-only log is never erased: the file notice, and the board is as it was.
+TEST(EraseDialogFailure, ReadOnlyLogGivesTheFileNoticeAndStays) {
+  Scenario s;
+  write_board(s.dir);
+  chmod((s.dir.path() + "/heysysop.log").c_str(), 0444);
+  const std::string before = snapshot(s.dir);
+  s.keyboard.type("cyes\ry\r");
+  EXPECT_EQ(s.run(), 0);
+  expect_file_notice(s.console);
+  EXPECT_EQ(s.display.bells, 1);
+  EXPECT_EQ(snapshot(s.dir), before);
+}
+
+// Another program deletes the log while the second question waits: the
+// "y" then finds nothing to erase, the file notice shows, and the rest of
+// the board is untouched.
+TEST(EraseDialogFailure, LogThatVanishedBeforeTheYGivesTheFileNotice) {
+  log_fixtures::ActionBoard b;
+  write_board(b.dir);
+  b.type("cyes\r");
+  b.type_after(2s, "y\r", [&b] { remove((b.dir.path() + "/heysysop.log").c_str()); });
+  EXPECT_EQ(b.run(), 0);
+  expect_file_notice(b.console);
+  EXPECT_EQ(b.display.bells, 1);
+  EXPECT_EQ(snapshot(b.dir), board_without_heysysop());
+}
+
+struct BreakCase {
+  const char* name;
+  std::string keys;  // up to and including the Ctrl-C
+  int row;           // where "*Break*" ends up
+  std::string text;  // that row
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
+class EraseDialogBreak : public testing::TestWithParam<BreakCase> {};
+
+// Ctrl-C at a question ends the program: "*Break*" after the typed text,
+// "Hit any key to return to system" on the next row, and after a key the
+// program ends with status 0 without erasing anything or showing the menu.
+TEST_P(EraseDialogBreak, EndsTheProgramAndKeepsTheLog) {
+  const BreakCase& c = GetParam();
+  Scenario s;
+  write_board(s.dir);
+  const std::string before = snapshot(s.dir);
+  s.keyboard.type(c.keys + "y\r");  // discarded: typed after the break
+  s.keyboard.type_after(500ms, "z");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.row(c.row), c.text);
+  EXPECT_EQ(s.row(c.row + 1), "Hit any key to return to system");
+  for (int r = c.row + 2; r <= 25; ++r) EXPECT_EQ(s.row(r), "") << "row " << r;
+  EXPECT_EQ(s.row(3), "sysop, are you there?");
+  EXPECT_TRUE(s.keyboard.empty());  // the key that ended it was read
+  EXPECT_EQ(snapshot(s.dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EraseDialog, EraseDialogBreak,
+    testing::Values(BreakCase{"AtTheFirstQuestion", "cab\x03", 6, "Do you wish to Erase heysysop.log ab*Break*"},
+                    BreakCase{"AtTheSecondQuestion", "cyes\rno\x03", 7, second_question + "no*Break*"},
+                    BreakCase{"BeforeTyping", "c\x03", 6, "Do you wish to Erase heysysop.log *Break*"}),
+    [](const testing::TestParamInfo<BreakCase>& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
