@@ -73,7 +73,8 @@ void TerminalKeyboard::pump(std::deque<console::Key>& queue, std::optional<conso
     if (got > 0) {
       decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(got)), queue);
       if (decoder_.holding()) {
-        if (!escape_deadline_) escape_deadline_ = clocks_.monotonic() + escape_delay;
+        // Each part of a sequence that arrives gives the rest the full delay.
+        escape_deadline_ = clocks_.monotonic() + escape_delay;
       } else {
         escape_deadline_.reset();
       }

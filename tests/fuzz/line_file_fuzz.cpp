@@ -66,12 +66,20 @@ Reading model(const std::uint8_t* data, std::size_t size) {
 class InScratchDirectory {
  public:
   InScratchDirectory() : home_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    static const std::string scratch = [] {
-      char pattern[] = "/tmp/zurora-fuzz-linefile-XXXXXX";
-      require(::mkdtemp(pattern) != nullptr);
-      return std::string(pattern);
-    }();
-    require(home_ >= 0 && ::chdir(scratch.c_str()) == 0);
+    // Removed again when the fuzzer exits.
+    static const struct Scratch {
+      Scratch() {
+        char pattern[] = "/tmp/zurora-fuzz-linefile-XXXXXX";
+        require(::mkdtemp(pattern) != nullptr);
+        path = pattern;
+      }
+      ~Scratch() {
+        ::unlink((path + "/FUZZ.TXT").c_str());
+        ::rmdir(path.c_str());
+      }
+      std::string path;
+    } scratch;
+    require(home_ >= 0 && ::chdir(scratch.path.c_str()) == 0);
   }
   ~InScratchDirectory() {
     require(::fchdir(home_) == 0);

@@ -1,0 +1,286 @@
+// The mailer command (key I) on a scratch board: the path from the last
+// line of zurora.cfg, the log shown without heading in cyan, its erase
+// dialog, the failures that end in the file notice with the board as it
+// was, and a failed read whose file stays open until a view closes it.
+// Later commands arrive as timed keys 1.2 s apart, after any notice before
+// them has gone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scenario/log_fixtures.h"
+#include "support/board.h"
+
+namespace {
+
+using log_fixtures::expect_file_notice;
+using log_fixtures::expect_menu;
+using log_fixtures::line_text;
+using log_fixtures::numbered_log;
+using log_fixtures::snapshot;
+using namespace std::chrono_literals;
+using support::color_runs;
+using support::Scenario;
+
+const std::string mailer_question = "Do you wish to Erase the file? ";
+
+// Logs the configuration could name, each saying which it is.
+void write_logs(const support::ScratchDir& dir) {
+  dir.write("first.log", "the first log\r\n");
+  dir.write("second.log", "the second log\r\n");
+  dir.write("mailer.log", "the mailer log\r\nsecond line\r\n");
+  std::filesystem::create_directories(dir.path() + "/mail1234/mail5678");
+  dir.write("mail1234/mail5678/abc.log", "the deep log\r\n");
+  dir.write("  mailer.log", "the log with blanks\r\n");
+}
+
+struct ConfigCase {
+  const char* name;
+  std::string config;
+  std::string path;   // mailer_path afterwards
+  std::string shown;  // row 1
+};
+
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
+
+class MailerConfig : public testing::TestWithParam<ConfigCase> {};
+
+TEST_P(MailerConfig, LastLineNamesTheLog) {
+  const ConfigCase& c = GetParam();
+  Scenario s;
+  write_logs(s.dir);
+  s.dir.write("zurora.cfg", c.config);
+  const std::string before = snapshot(s.dir);
+  s.keyboard.type("i");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.program().mailer_path, c.path);
+  EXPECT_EQ(s.row(1), c.shown);
+  EXPECT_EQ(s.display.bells, 0);
+  EXPECT_EQ(snapshot(s.dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mailer, MailerConfig,
+    testing::Values(
+        ConfigCase{"ThirdOfThreeLines", "first.log\r\nsecond.log\r\nmailer.log\r\n", "mailer.log", "the mailer log"},
+        ConfigCase{"LastLineWithoutLineEnd", "first.log\r\nmailer.log", "mailer.log", "the mailer log"},
+        // Only the first 25 characters of a 30-character line count.
+        ConfigCase{"ThirtyCharactersCutTo25", "first.log\r\nmail1234/mail5678/abc.logEXTRA\r\n",
+                   "mail1234/mail5678/abc.log", "the deep log"},
+        ConfigCase{"BackslashesSeparateToo", "mail1234\\mail5678\\abc.log\r\n", "mail1234\\mail5678\\abc.log",
+                   "the deep log"},
+        // Leading blanks are part of the path.
+        ConfigCase{"LeadingBlanksKept", "  mailer.log\r\n", "  mailer.log", "the log with blanks"}),
+    [](const testing::TestParamInfo<ConfigCase>& param_info) { return std::string(param_info.param.name); });
+
+// No heading and no empty line: the lines from row 1 in cyan, two empty
+// lines and the mailer log's own question in magenta.
+TEST(MailerScreen, ShownWithoutHeadingInCyan) {
+  Scenario s;
+  write_logs(s.dir);
+  s.dir.write("zurora.cfg", "mailer.log\r\n");
+  s.keyboard.type("I");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.row(1), "the mailer log");
+  EXPECT_EQ(s.colors(1).substr(0, 28), color_runs({{14, "30"}}));
+  EXPECT_EQ(s.row(2), "second line");
+  EXPECT_EQ(s.colors(2).substr(0, 22), color_runs({{11, "30"}}));
+  EXPECT_EQ(s.row(3), "");
+  EXPECT_EQ(s.row(4), "");
+  EXPECT_EQ(s.row(5), support::trim_right(mailer_question));
+  EXPECT_EQ(s.colors(5).substr(0, mailer_question.size() * 2),
+            color_runs({{static_cast<int>(mailer_question.size()), "50"}}));
+  EXPECT_EQ(s.console.screen().row(), 5);
+  EXPECT_EQ(s.console.screen().column(), static_cast<int>(mailer_question.size()) + 1);
+  for (int r = 6; r <= 25; ++r) EXPECT_EQ(s.row(r), "") << "row " << r;
+}
+
+// Without a heading the first pause has lines 1 to 22 on rows 1 to 22 and
+// the prompt on row 23.
+TEST(MailerScreen, FirstPauseWithoutHeading) {
+  Scenario s;
+  s.dir.write("zurora.cfg", "mailer.log\r\n");
+  s.dir.write("mailer.log", numbered_log(30));
+  s.keyboard.type("i");
+  EXPECT_EQ(s.run(), 0);
+  for (int n = 1; n <= 22; ++n) {
+    EXPECT_EQ(s.row(n), line_text(n)) << "row " << n;
+    EXPECT_EQ(s.colors(n).substr(0, 2), "30") << "row " << n;
+  }
+  EXPECT_EQ(s.row(23), "<ENTER>");
+  EXPECT_EQ(s.colors(23).substr(0, 16), color_runs({{8, "e0"}}));
+  EXPECT_EQ(s.row(24), "");
+}
+
+// An empty mailer log: the question on the cleared screen at once.
+TEST(MailerScreen, EmptyLogAsksAtOnce) {
+  Scenario s;
+  s.dir.write("zurora.cfg", "mailer.log\r\n");
+  s.dir.write("mailer.log", "");
+  s.keyboard.type("i");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.row(1), "");
+  EXPECT_EQ(s.row(2), "");
+  EXPECT_EQ(s.row(3), support::trim_right(mailer_question));
+}
+
+struct EraseCase {
+  std::string first;
+  std::optional<std::string> second;  // none: declined at the first
+  bool erased;
+};
+
+void PrintTo(const EraseCase& c, std::ostream* os) {
+  *os << '"' << c.first << '"';
+  if (c.second) *os << " then \"" << *c.second << '"';
+}
+
+class MailerErase : public testing::TestWithParam<EraseCase> {};
+
+// "N" declines for the mailer log too; an erase takes exactly the file the
+// path names, in its directory, and nothing else. The path stays.
+TEST_P(MailerErase, OnlyTheNamedFileGoesAndOnlyOnY) {
+  const EraseCase& c = GetParam();
+  Scenario s;
+  write_logs(s.dir);
+  s.dir.write("abc.log", "same name, other directory\r\n");
+  s.dir.write("zurora.cfg", "mail1234/mail5678/abc.log\r\n");
+  const std::string before = snapshot(s.dir);
+  std::string keys = "i" + c.first + "\r";
+  if (c.second) keys += *c.second + "\r";
+  s.keyboard.type(keys);
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.dir.exists("mail1234/mail5678/abc.log"), !c.erased);
+  if (c.erased) {
+    s.dir.write("mail1234/mail5678/abc.log", "the deep log\r\n");  // put back to compare the rest
+  }
+  EXPECT_EQ(snapshot(s.dir), before);
+  EXPECT_EQ(s.program().mailer_path, "mail1234/mail5678/abc.log");
+  expect_menu(s.console);
+  EXPECT_EQ(s.display.bells, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mailer, MailerErase,
+                         testing::Values(EraseCase{"", std::nullopt, false}, EraseCase{"n", std::nullopt, false},
+                                         EraseCase{"N", std::nullopt, false}, EraseCase{"Y", "Y", false},
+                                         EraseCase{"yes", "n", false}, EraseCase{"y", "yes", false},
+                                         EraseCase{"y", "y", true}, EraseCase{"no", "y", true}));
+
+struct FailureCase {
+  const char* name;
+  std::optional<std::string> config;  // none: no zurora.cfg
+  std::string path;                   // mailer_path afterwards
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class MailerFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(MailerFailure, FileNoticeAndTheBoardAsItWas) {
+  const FailureCase& c = GetParam();
+  Scenario s;
+  write_logs(s.dir);
+  if (c.config) s.dir.write("zurora.cfg", *c.config);
+  const std::string before = snapshot(s.dir);
+  s.keyboard.type("i");
+  EXPECT_EQ(s.run(), 0);
+  expect_file_notice(s.console);
+  EXPECT_EQ(s.display.bells, 1);
+  EXPECT_EQ(s.program().mailer_path, c.path);
+  EXPECT_EQ(snapshot(s.dir), before);
+}
+
+std::string every_byte() {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  return bytes + bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mailer, MailerFailure,
+    testing::Values(FailureCase{"NoConfig", std::nullopt, ""}, FailureCase{"EmptyConfig", std::string(), ""},
+                    // The last line counts even when it is empty.
+                    FailureCase{"LastLineEmpty", std::string("mailer.log\r\n\r\n"), ""},
+                    FailureCase{"NamesNoFile", std::string("mailer.log\r\nnofile.log\r\n"), "nofile.log"},
+                    // Bytes 1 to 25 make two lines of control bytes; ^Z ends the file.
+                    FailureCase{"Binary", every_byte(),
+                                std::string("\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19")},
+                    FailureCase{"NamesADirectory", std::string("mail1234\r\n"), "mail1234"}),
+    [](const testing::TestParamInfo<FailureCase>& param_info) { return std::string(param_info.param.name); });
+
+// An empty zurora.cfg at a later mailer command leaves the path of the
+// earlier one, so that log is shown again.
+TEST(MailerPath, EmptyConfigAfterAnEarlierCommandShowsThatPathAgain) {
+  log_fixtures::ActionBoard b;
+  write_logs(b.dir);
+  b.dir.write("zurora.cfg", "mailer.log\r\n");
+  b.type("i\r");  // view and decline
+  b.type_after(1200ms, "i", [&b] { b.dir.write("zurora.cfg", ""); });
+  EXPECT_EQ(b.run(), 0);
+  EXPECT_EQ(b.program().mailer_path, "mailer.log");
+  EXPECT_EQ(b.row(1), "the mailer log");
+  EXPECT_EQ(b.row(5), support::trim_right(mailer_question));
+  EXPECT_EQ(b.display.bells, 0);
+}
+
+// A mailer log whose read fails stays open: every mailer command fails
+// (even with zurora.cfg now naming a good log) until a view closes it.
+TEST(MailerPath, FailedReadKeepsTheFileOpenUntilAViewClosesIt) {
+  log_fixtures::ActionBoard b;
+  write_logs(b.dir);
+  b.dir.write("bad.log", std::string(40000, 'x') + "\r\n");
+  b.dir.write("qvnewu.rep", "a reply\r\n");
+  b.dir.write("zurora.cfg", "bad.log\r\n");
+  b.type("i");
+  b.type_after(1200ms, "i", [&b] { b.dir.write("zurora.cfg", "mailer.log\r\n"); });
+  b.type_after(1200ms, "I");
+  b.type_after(1200ms, "b\r");  // view and decline: closes the file
+  b.type_after(1200ms, "i");
+  const std::string before = snapshot(b.dir);
+  EXPECT_EQ(b.run(), 0);
+  EXPECT_EQ(b.display.bells, 3);
+  EXPECT_EQ(b.row(1), "the mailer log");
+  EXPECT_EQ(b.row(5), support::trim_right(mailer_question));
+  EXPECT_EQ(b.program().mailer_path, "mailer.log");
+  b.dir.write("zurora.cfg", "bad.log\r\n");
+  EXPECT_EQ(snapshot(b.dir), before);
+}
+
+// The same holds after a view whose read failed: the mailer command does
+// not close the view's file first.
+TEST(MailerPath, FailedViewReadMakesTheMailerCommandFail) {
+  Scenario s;
+  write_logs(s.dir);
+  s.dir.write("qvpurged.usr", std::string(40000, 'x') + "\r\n");
+  s.dir.write("qvnewu.rep", "a reply\r\n");
+  s.dir.write("zurora.cfg", "mailer.log\r\n");
+  const std::string before = snapshot(s.dir);
+  s.keyboard.type("a");
+  s.keyboard.type_after(1200ms, "i");
+  s.keyboard.type_after(1200ms, "b\r");
+  s.keyboard.type_after(1200ms, "i");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.display.bells, 2);
+  EXPECT_EQ(s.row(1), "the mailer log");
+  EXPECT_EQ(s.row(5), support::trim_right(mailer_question));
+  EXPECT_EQ(snapshot(s.dir), before);
+}
+
+// The mailer log cannot be printed: I and i only view it, and no key
+// prints it.
+TEST(MailerScreen, NothingPrintsTheMailerLog) {
+  support::PtyPrinter printer;
+  Scenario s;
+  s.use_printer(printer.path());
+  write_logs(s.dir);
+  s.dir.write("zurora.cfg", "mailer.log\r\n");
+  s.keyboard.type("i\rI\r");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(printer.take(), "");
+  expect_menu(s.console);
+}
+
+}  // namespace

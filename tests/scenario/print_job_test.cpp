@@ -1,0 +1,155 @@
+// The print jobs E to H on a scratch board with real printer devices: a
+// pseudo-terminal whose bytes the test reads (exactly what reached the
+// paper), /dev/full (out of paper) and a printer path that does not exist.
+// The heading is the program's; the log's bytes are the interpreter's copy.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scenario/log_fixtures.h"
+#include "support/board.h"
+
+namespace {
+
+using log_fixtures::expect_menu;
+using log_fixtures::expect_printer_notice;
+using log_fixtures::snapshot;
+using support::PtyPrinter;
+using support::Scenario;
+
+// The six heading lines as the printer gets them, each ended by CR LF.
+std::string heading_bytes(const std::string& heading) {
+  const std::string rule(58, '-');
+  return rule + "\r\n" + "\r\n" + heading + "\r\n" + "\r\n" + rule + "\r\n" + "\r\n";
+}
+
+struct PrintCase {
+  char key;
+  const char* file;
+  const char* heading;
+};
+
+void PrintTo(const PrintCase& c, std::ostream* os) { *os << c.key; }
+
+const PrintCase print_cases[] = {
+    {'e', "qvpurged.usr", "   P R I N T  O U T  O F  P U R G E D  U S E R S"},
+    {'E', "qvpurged.usr", "   P R I N T  O U T  O F  P U R G E D  U S E R S"},
+    {'f', "qvnewu.rep", "  P R I N T  O U T  O F  N E W  U S E R S  R E P L I E S"},
+    {'F', "qvnewu.rep", "  P R I N T  O U T  O F  N E W  U S E R S  R E P L I E S"},
+    {'g', "heysysop.log", "   P R I N T  O U T  O F  H E Y S Y S O P  L O G "},
+    {'G', "heysysop.log", "   P R I N T  O U T  O F  H E Y S Y S O P  L O G "},
+    {'h', "callers.log", "     P R I N T  O U T  O F  C A L L E R S  L O G"},
+    {'H', "callers.log", "     P R I N T  O U T  O F  C A L L E R S  L O G"},
+};
+
+// Bytes a printer must get as they are: bare LF, lone CR, tab, form feed,
+// code page 437 graphics, ^Z, and no line end at the very end.
+const std::string awkward_log =
+    std::string("Caller one\r\nbare LF\nlone CR\rtab\there\r\n\xB3\xC4\xDA box\r\nfeed\x0C\x1A after ^Z", 62);
+
+class PrintJobHeading : public testing::TestWithParam<PrintCase> {
+ protected:
+  PtyPrinter printer;
+  Scenario s;
+};
+
+// The heading, then the log's bytes unchanged, and nothing else; then the
+// menu as the return to it draws it, with no notice and no bell.
+TEST_P(PrintJobHeading, HeadingThenTheLogUnchanged) {
+  const PrintCase& c = GetParam();
+  s.use_printer(printer.path());
+  s.dir.write(c.file, awkward_log);
+  s.dir.write("other.log", "not printed\r\n");
+  const std::string before = snapshot(s.dir);
+  s.keyboard.type(std::string(1, c.key));
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(printer.take(), heading_bytes(c.heading) + awkward_log);
+  expect_menu(s.console, /*with_clock_cells=*/true);
+  EXPECT_EQ(s.console.cursor_row(), 23);
+  EXPECT_EQ(s.console.cursor_column(), 1);
+  EXPECT_EQ(s.display.bells, 0);
+  EXPECT_EQ(s.program().armed, notices::NoticeKind::printer);
+  EXPECT_EQ(snapshot(s.dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintJob, PrintJobHeading, testing::ValuesIn(print_cases));
+
+// Two jobs follow one another on the paper with no page break between.
+TEST(PrintJobSequence, TwoJobsPrintTwoHeadingsAndTwoCopies) {
+  PtyPrinter printer;
+  Scenario s;
+  s.use_printer(printer.path());
+  s.dir.write("qvpurged.usr", "purged one\r\n");
+  s.dir.write("callers.log", "caller one\r\ncaller two\r\n");
+  s.keyboard.type("eh");
+  EXPECT_EQ(s.run(), 0);
+  const std::string printed = printer.take();
+  EXPECT_EQ(printed, heading_bytes(print_cases[0].heading) + "purged one\r\n" +
+                         heading_bytes(print_cases[6].heading) + "caller one\r\ncaller two\r\n");
+  EXPECT_EQ(printed.find('\f'), std::string::npos);
+  expect_menu(s.console, true);
+}
+
+// The log is missing: the heading prints, the interpreter says so in its
+// own words, and the job goes on to the menu without a notice.
+TEST(PrintJobSequence, MissingLogPrintsTheHeadingOnlyAndNoNotice) {
+  PtyPrinter printer;
+  Scenario s;
+  s.use_printer(printer.path());
+  s.dir.write("callers.log", "a caller\r\n");
+  const std::string before = snapshot(s.dir);
+  s.keyboard.type("e");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(printer.take(), heading_bytes(print_cases[0].heading));
+  EXPECT_NE(s.interpreter_output().find("File not found"), std::string::npos) << s.interpreter_output();
+  EXPECT_EQ(s.display.bells, 0);
+  expect_menu(s.console, true);
+  EXPECT_EQ(snapshot(s.dir), before);
+}
+
+// Out of paper at the first heading line: the printer notice, and the
+// interpreter is never asked to copy.
+TEST(PrintJobFailure, PaperOutGivesThePrinterNoticeWithoutTheCopy) {
+  Scenario s;
+  s.use_printer("/dev/full");
+  s.dir.write("qvpurged.usr", "purged one\r\n");
+  const std::string before = snapshot(s.dir);
+  s.keyboard.type("E");
+  EXPECT_EQ(s.run(), 0);
+  expect_printer_notice(s.console);
+  EXPECT_EQ(s.display.bells, 1);
+  EXPECT_EQ(s.display.releases, 0);
+  EXPECT_EQ(s.interpreter_output(), "");
+  EXPECT_EQ(snapshot(s.dir), before);
+}
+
+// No printer at the configured path: the printer notice, nothing printed,
+// and no file is made under the printer's name.
+TEST(PrintJobFailure, MissingPrinterGivesThePrinterNoticeAndCreatesNothing) {
+  Scenario s;
+  s.use_printer(s.dir.path() + "/lp0");
+  s.dir.write("callers.log", "a caller\r\n");
+  const std::string before = snapshot(s.dir);
+  s.keyboard.type("h");
+  EXPECT_EQ(s.run(), 0);
+  expect_printer_notice(s.console);
+  EXPECT_EQ(s.display.releases, 0);
+  EXPECT_EQ(s.interpreter_output(), "");
+  EXPECT_FALSE(s.dir.exists("lp0"));
+  EXPECT_EQ(snapshot(s.dir), before);
+}
+
+// After a notice the next job tries the same printer again and the menu
+// is back in between.
+TEST(PrintJobFailure, MenuReturnsAfterThePrinterNotice) {
+  Scenario s;
+  s.use_printer("/dev/full");
+  s.dir.write("qvpurged.usr", "purged one\r\n");
+  s.keyboard.type("e");
+  s.keyboard.pause(std::chrono::milliseconds(1100));
+  EXPECT_EQ(s.run(), 0);
+  expect_menu(s.console);
+  EXPECT_EQ(s.display.bells, 1);
+}
+
+}  // namespace

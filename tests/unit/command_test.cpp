@@ -1,0 +1,115 @@
+// run_command: the 124-character limit, the start errors, the screen
+// handed over and taken back, and the clock standing still meanwhile.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "console/command.h"
+#include "console/failure.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+using console::Failure;
+using namespace std::chrono_literals;
+
+// An interpreter that records its command lines; running takes `takes` of
+// the fake clock's time and ends with `error`.
+class RecordingInterpreter : public console::Interpreter {
+ public:
+  explicit RecordingInterpreter(support::FakeClocks& clocks) : clocks_(clocks) {}
+  int run(std::string_view line) override {
+    lines.emplace_back(line);
+    clocks_.advance(takes);
+    return error;
+  }
+  std::vector<std::string> lines;
+  console::Nanos takes{0};
+  int error = 0;
+
+ private:
+  support::FakeClocks& clocks_;
+};
+
+class RunCommand : public ::testing::Test {
+ protected:
+  support::FakeTerminal t;
+  RecordingInterpreter interpreter{t.clocks};
+};
+
+TEST_F(RunCommand, LineOf124RunsAnd125FailsWithNothingRun) {
+  console::run_command(t.console, interpreter, std::string(124, 'a'));
+  EXPECT_EQ(interpreter.lines.size(), 1u);
+  try {
+    console::run_command(t.console, interpreter, std::string(125, 'a'));
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code(), console::code::illegal_function_call);
+  }
+  EXPECT_EQ(interpreter.lines.size(), 1u);
+  EXPECT_EQ(t.display.releases, 1);
+}
+
+TEST_F(RunCommand, StartErrorsBecomeFailures) {
+  const struct {
+    int error;
+    int code;
+  } cases[] = {{ENOENT, console::code::illegal_function_call}, {EACCES, console::code::illegal_function_call},
+               {ENOEXEC, console::code::illegal_function_call}, {ENOMEM, console::code::out_of_memory},
+               {EAGAIN, console::code::out_of_memory}, {E2BIG, console::code::out_of_memory}};
+  for (const auto& c : cases) {
+    interpreter.error = c.error;
+    try {
+      console::run_command(t.console, interpreter, "cls");
+      ADD_FAILURE() << "no failure for errno " << c.error;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.code(), c.code) << "errno " << c.error;
+    }
+    // The screen is taken back whatever happened.
+    EXPECT_FALSE(t.console.screen().cursor_visible());
+  }
+}
+
+TEST_F(RunCommand, ScreenReleasedWithCursorAndReclaimedWhereTheInterpreterLeftIt) {
+  t.console.locate(7, 33);
+  t.display.reclaim_position = {12, 5};
+  console::run_command(t.console, interpreter, "cls");
+  EXPECT_TRUE(t.display.released_cursor_visible);
+  EXPECT_EQ(t.console.cursor_row(), 12);
+  EXPECT_EQ(t.console.cursor_column(), 5);
+  EXPECT_FALSE(t.console.screen().cursor_visible());
+}
+
+TEST_F(RunCommand, CursorLeftOnRow25ScrollsToRow24) {
+  t.display.reclaim_position = {25, 40};
+  const auto scrolls = t.console.scroll_count();
+  console::run_command(t.console, interpreter, "cls");
+  EXPECT_EQ(t.console.cursor_row(), 24);
+  EXPECT_EQ(t.console.cursor_column(), 1);
+  EXPECT_EQ(t.console.scroll_count(), scrolls + 1);
+}
+
+TEST_F(RunCommand, KeysTypedMeanwhileStayInOrder) {
+  t.keyboard.type("a");
+  ASSERT_TRUE(t.console.key_waiting());  // typed before the run
+  t.display.typed_during_release = {console::Key::character('b'), console::Key::character('c')};
+  console::run_command(t.console, interpreter, "cls");
+  std::string keys;
+  for (std::string k = t.console.poll_key(); !k.empty(); k = t.console.poll_key()) keys += k;
+  EXPECT_EQ(keys, "abc");
+}
+
+TEST_F(RunCommand, ClockCountdownStandsStillWhileTheInterpreterRuns) {
+  console::ClockTimer& timer = t.console.timer();
+  timer.arm(t.clocks.monotonic());
+  t.clocks.advance(400ms);
+  interpreter.takes = 10s;
+  console::run_command(t.console, interpreter, "cls");
+  EXPECT_FALSE(timer.tick_pending);
+  // The remainder before the run is what is left after it.
+  ASSERT_TRUE(timer.next_due());
+  EXPECT_EQ(*timer.next_due() - t.clocks.monotonic(), console::clock_period - 400ms);
+}
+
+}  // namespace
