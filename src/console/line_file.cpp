@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <new>
 
@@ -23,7 +24,16 @@ constexpr unsigned char lf = 0x0A;
 constexpr unsigned char cr = 0x0D;
 constexpr unsigned char end_of_file = 0x1A;
 
-bool is_ordinary(unsigned char byte) { return byte != nul && byte != lf && byte != cr && byte != end_of_file; }
+// The bytes that are text as they stand; a table keeps the scan of a run to
+// one load and test a byte.
+constexpr auto ordinary_bytes = [] {
+  std::array<bool, 256> table{};
+  for (auto& entry : table) entry = true;
+  table[nul] = table[lf] = table[cr] = table[end_of_file] = false;
+  return table;
+}();
+
+bool is_ordinary(unsigned char byte) { return ordinary_bytes[byte]; }
 
 // Appends to the line within its limit; the bytes past the limit stay unread.
 void append(std::string& text, const unsigned char* bytes, std::size_t count) {

@@ -150,6 +150,25 @@ TEST(EraseDialogScreen, CallersSecondQuestionWrapsPastColumn80) {
   EXPECT_EQ(s.console.screen().column(), static_cast<int>(second_question.size() - fits) + 1);
 }
 
+// A tick that came due while the first question waited is drawn once it
+// is answered: the clock over the heading's first twelve cells, and the
+// second question still in green at column 1 of the next row.
+TEST(EraseDialogScreen, TickAfterTheFirstAnswerDrawsTheClockAndLeavesTheQuestion) {
+  Scenario s;
+  write_board(s.dir);
+  s.keyboard.type("c");
+  s.keyboard.type_after(1300ms, "yes\r");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.row(1), " 9:30:01 AM HEYSYSOP.LOG:");
+  EXPECT_EQ(s.colors(1).substr(0, 50), color_runs({{25, "10"}}));
+  EXPECT_EQ(s.row(6), "Do you wish to Erase heysysop.log yes");
+  EXPECT_EQ(s.row(7), support::trim_right(second_question));
+  EXPECT_EQ(s.colors(7).substr(0, second_question.size() * 2),
+            color_runs({{static_cast<int>(second_question.size()), "20"}}));
+  EXPECT_EQ(s.console.screen().row(), 7);
+  EXPECT_EQ(s.console.screen().column(), static_cast<int>(second_question.size()) + 1);
+}
+
 // For every catalogue log "N" is no decline; the second "y" erases it.
 TEST(EraseDialogErase, CallersLogInCapitalsErasedByItsOwnName) {
   Scenario s;

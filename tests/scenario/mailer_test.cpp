@@ -35,6 +35,7 @@ void write_logs(const support::ScratchDir& dir) {
   std::filesystem::create_directories(dir.path() + "/mail1234/mail5678");
   dir.write("mail1234/mail5678/abc.log", "the deep log\r\n");
   dir.write("  mailer.log", "the log with blanks\r\n");
+  dir.write("mail1234/mail5678/abcdef.log", "the long-named log\r\n");
 }
 
 struct ConfigCase {
@@ -208,7 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // Bytes 1 to 25 make two lines of control bytes; ^Z ends the file.
                     FailureCase{"Binary", every_byte(),
                                 std::string("\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19")},
-                    FailureCase{"NamesADirectory", std::string("mail1234\r\n"), "mail1234"}),
+                    FailureCase{"NamesADirectory", std::string("mail1234\r\n"), "mail1234"},
+                    // Cut at 25 characters the name is another, missing file.
+                    FailureCase{"CutShortNamesNoFile", std::string("mail1234/mail5678/abcdef.log\r\n"),
+                                "mail1234/mail5678/abcdef."}),
     [](const testing::TestParamInfo<FailureCase>& param_info) { return std::string(param_info.param.name); });
 
 // An empty zurora.cfg at a later mailer command leaves the path of the

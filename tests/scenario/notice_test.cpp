@@ -59,14 +59,19 @@ TEST(NoticeScreen, PrinterNoticeCellForCellWithOneBeep) {
 TEST(NoticeTiming, EndsAtTheNextClockTick) {
   {
     Scenario s;
+    write_board(s.dir);
+    const std::string before = snapshot(s.dir);
     s.keyboard.type("a");
     s.keyboard.pause(500ms);
     EXPECT_EQ(s.run(), 0);
     SCOPED_TRACE("after 0.5 s");
     expect_file_notice(s.console);
+    EXPECT_EQ(snapshot(s.dir), before);
   }
   {
     Scenario s;
+    write_board(s.dir);
+    const std::string before = snapshot(s.dir);
     s.keyboard.type("a");
     s.keyboard.pause(1100ms);
     EXPECT_EQ(s.run(), 0);
@@ -74,6 +79,7 @@ TEST(NoticeTiming, EndsAtTheNextClockTick) {
     expect_menu(s.console);
     EXPECT_EQ(s.row(1).substr(0, 11), " 9:30:01 AM");
     EXPECT_EQ(s.display.bells, 1);
+    EXPECT_EQ(snapshot(s.dir), before);
   }
 }
 
@@ -210,6 +216,25 @@ TEST(NoticeUncaught, ExitAsFirstKeyWithoutInterpreterEndsTheProgram) {
   EXPECT_EQ(snapshot(s.dir), before);
 }
 
+// With the output redirected the message goes to the stream, and the
+// program ends without asking for a key.
+TEST(NoticeUncaught, RedirectedOutputGetsTheMessageAndNoQuestion) {
+  Scenario s;
+  s.display.set_stream(true);
+  write_board(s.dir);
+  const ScopedEnv comspec("COMSPEC", s.dir.path() + "/no-such-interpreter");
+  const std::string before = snapshot(s.dir);
+  s.keyboard.type("x");
+  EXPECT_EQ(s.run(), 0);
+  const std::string& out = s.display.stream_out;
+  const std::size_t message = out.find("\r\nIllegal function call");
+  ASSERT_NE(message, std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+  EXPECT_EQ(out.find('\n', message + 2), out.size() - 1) << "one line: message and place";
+  EXPECT_EQ(out.find("Hit any key"), std::string::npos);
+  EXPECT_EQ(snapshot(s.dir), before);
+}
+
 // The same failure after a view shows the file notice and the menu comes
 // back: the program goes on.
 TEST(NoticeUncaught, SameFailureAfterAViewIsCaught) {
@@ -219,9 +244,11 @@ TEST(NoticeUncaught, SameFailureAfterAViewIsCaught) {
   s.keyboard.type("d");
   s.keyboard.type_after(1200ms, "x");
   s.keyboard.pause(1200ms);
+  const std::string before = snapshot(s.dir);
   EXPECT_EQ(s.run(), 0);
   expect_menu(s.console);
   EXPECT_EQ(s.display.bells, 2);
+  EXPECT_EQ(snapshot(s.dir), before);
 }
 
 }  // namespace

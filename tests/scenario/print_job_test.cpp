@@ -67,6 +67,8 @@ TEST_P(PrintJobHeading, HeadingThenTheLogUnchanged) {
   expect_menu(s.console, /*with_clock_cells=*/true);
   EXPECT_EQ(s.console.cursor_row(), 23);
   EXPECT_EQ(s.console.cursor_column(), 1);
+  // The redraw clears in the colours the menu left, 1 on 0, not 7 on 0.
+  EXPECT_EQ(s.colors(23), support::color_runs({{80, "10"}}));
   EXPECT_EQ(s.display.bells, 0);
   EXPECT_EQ(s.program().armed, notices::NoticeKind::printer);
   EXPECT_EQ(snapshot(s.dir), before);
@@ -147,9 +149,11 @@ TEST(PrintJobFailure, MenuReturnsAfterThePrinterNotice) {
   s.dir.write("qvpurged.usr", "purged one\r\n");
   s.keyboard.type("e");
   s.keyboard.pause(std::chrono::milliseconds(1100));
+  const std::string before = snapshot(s.dir);
   EXPECT_EQ(s.run(), 0);
   expect_menu(s.console);
   EXPECT_EQ(s.display.bells, 1);
+  EXPECT_EQ(snapshot(s.dir), before);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ using log_fixtures::numbered_log;
 using log_fixtures::snapshot;
 using support::color_runs;
 using support::Scenario;
+using namespace std::chrono_literals;
 
 // "90" for light blue on black and so on: a foreground on black.
 std::string on_black(int foreground) {
@@ -145,6 +146,39 @@ TEST(ViewerPaging, AnswersAtThePauseOnlyGoOn) {
   EXPECT_EQ(s.row(21), line_text(70));
   EXPECT_EQ(s.row(17), "<ENTER>");
   EXPECT_EQ(snapshot(s.dir), before);
+}
+
+// An answer holding a comma is refused at the pause too: "Redo from
+// start", the prompt again, and the page goes on only after a new answer.
+TEST(ViewerPaging, CommaAtThePauseAsksAgain) {
+  Scenario s;
+  s.dir.write(purged.file, numbered_log(30));
+  s.keyboard.type("aa,b\r");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.row(24), "<ENTER>");
+  EXPECT_EQ(s.row(23), "Redo from start");
+  EXPECT_EQ(s.row(22), "");
+  EXPECT_EQ(s.row(21), "<ENTER> a,b");
+  EXPECT_EQ(s.row(20), line_text(22));
+  for (int r = 1; r <= 25; ++r) EXPECT_NE(s.row(r), line_text(23)) << "row " << r;
+}
+
+// A tick that came due while the pause waited is drawn after the answer,
+// at row 1 and with the cursor put back: the next page is where it would
+// be without it, in its colours.
+TEST(ViewerPaging, TickDuringAPauseLeavesTheNextPageInPlace) {
+  Scenario s;
+  s.dir.write(purged.file, numbered_log(50));
+  s.keyboard.type("a");
+  s.keyboard.type_after(1300ms, "\r");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.row(1), "<ENTER>");
+  for (int n = 23; n <= 44; ++n) {
+    EXPECT_EQ(s.row(n - 21), line_text(n)) << "row " << n - 21;
+    expect_cells(s, n - 21, 1, static_cast<int>(line_text(n).size()), "90");
+  }
+  EXPECT_EQ(s.row(24), "<ENTER>");
+  expect_cells(s, 24, 1, 8, "e0");
 }
 
 struct LengthCase {
@@ -309,8 +343,11 @@ TEST(ViewerFailure, MissingLogGivesTheFileNoticeAndWritesNothingOfTheView) {
 TEST(ViewerFailure, MissingLogWritesNoHeadingToRedirectedOutput) {
   Scenario s;
   s.display.set_stream(true);
+  s.dir.write("callers.log", "kept\r\n");
+  const std::string before = snapshot(s.dir);
   s.keyboard.type("a");
   EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(snapshot(s.dir), before);
   EXPECT_NE(s.display.stream_out.find("File not found"), std::string::npos);
   EXPECT_EQ(s.display.stream_out.find("Contents of"), std::string::npos) << s.display.stream_out;
 }

@@ -1,0 +1,98 @@
+// The terminal's key reader on a pipe standing in for the terminal: the
+// cursor position reply among typed keys, a terminal that never answers,
+// a lone Escape, SIGINT as Ctrl-Break and a terminal that goes away.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/signals.h"
+#include "platform/system_clocks.h"
+#include "platform/terminal_keyboard.h"
+
+namespace {
+
+using console::Key;
+using namespace std::chrono_literals;
+
+class TerminalKeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::signals::install();
+    ASSERT_EQ(pipe(fds_), 0);
+  }
+  void TearDown() override {
+    close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+  }
+  void type(const std::string& bytes) { ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  int fds_[2] = {-1, -1};
+  platform::SystemClocks clocks_;
+};
+
+TEST_F(TerminalKeyboardTest, CursorReplyAmongKeysTypedMeanwhile) {
+  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  type("ab\x1b[5;10Rc");
+  std::deque<Key> typed;
+  auto where = keyboard.read_cursor_report(typed, 500ms);
+  ASSERT_TRUE(where);
+  EXPECT_EQ(*where, (console::Position{5, 10}));
+  std::deque<Key> rest;
+  keyboard.wait(rest, clocks_.monotonic());
+  std::string keys;
+  for (const auto& q : {typed, rest})
+    for (Key k : q) keys += k.text();
+  EXPECT_EQ(keys, "abc");
+}
+
+TEST_F(TerminalKeyboardTest, TerminalThatNeverAnswersIsGivenUpOn) {
+  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  std::deque<Key> typed;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(keyboard.read_cursor_report(typed, 50ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  // Afterwards the same bytes are a key again: Ctrl-F3.
+  type("\x1b[1;5R");
+  keyboard.wait(typed, std::nullopt);
+  ASSERT_EQ(typed.size(), 1u);
+  EXPECT_EQ(typed.front(), Key::extended(console::scan::ctrl_f1 + 2));
+}
+
+TEST_F(TerminalKeyboardTest, LoneEscapeAfterTheDelay) {
+  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  type("\x1b");
+  std::deque<Key> keys;
+  keyboard.wait(keys, std::nullopt);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys.front(), Key::character(27));
+}
+
+TEST_F(TerminalKeyboardTest, InterruptFromOutsideIsCtrlBreak) {
+  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  raise(SIGINT);
+  std::deque<Key> keys;
+  keyboard.wait(keys, clocks_.monotonic() + 1s);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_TRUE(keys.front().is_break());
+}
+
+TEST_F(TerminalKeyboardTest, TerminalGoneEndsTheProgram) {
+  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  close(fds_[1]);
+  fds_[1] = -1;
+  std::deque<Key> keys;
+  EXPECT_THROW(keyboard.wait(keys, std::nullopt), platform::Terminated);
+}
+
+TEST_F(TerminalKeyboardTest, WaitReturnsAtItsLimit) {
+  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  std::deque<Key> keys;
+  const auto until = clocks_.monotonic() + 30ms;
+  keyboard.wait(keys, until);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_GE(clocks_.monotonic(), until);
+}
+
+}  // namespace
