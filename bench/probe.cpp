@@ -1,7 +1,7 @@
 // Measures the built program as a sysop's terminal meets it:
 //   zurora_probe idle ZURORA BOARD SECONDS   CPU, wake-ups and bytes while idle at the menu
 //   zurora_probe latency ZURORA BOARD COUNT  time from a menu key to its first output
-//   zurora_probe run ZURORA BOARD KEYS       peak memory and time of a redirected run
+//   zurora_probe run ZURORA BOARD KEYS       time, peak memory and status of a redirected run
 //   zurora_probe bytes                       bytes per menu draw, clock tick and log page
 #include <fcntl.h>
 #include <poll.h>
@@ -171,8 +171,8 @@ int run(const char* program, const char* board, const char* keys) {
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  std::printf("%.3f s, peak memory %ld kB, status %d\n", seconds_since(start), usage.ru_maxrss,
-              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  // seconds, peak memory in kB, exit status
+  std::printf("%.3f %ld %d\n", seconds_since(start), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return 0;
 }
 

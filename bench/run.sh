@@ -48,6 +48,7 @@ PY
 }
 
 echo "== paging a log through the viewer, redirected input and output"
+cat_rate=""
 for mb in 1 "$large_mb"; do
   make_log "$mb" "$work/board/qvpurged.usr"
   make_keys "$work/board/qvpurged.usr" "$work/keys"
@@ -55,12 +56,20 @@ for mb in 1 "$large_mb"; do
   start=$(date +%s.%N)
   cat "$work/board/qvpurged.usr" > /dev/null
   end=$(date +%s.%N)
-  cat_s=$(echo "$end - $start" | bc -l 2>/dev/null || python3 -c "print($end - $start)")
-  printf '%s MB log: cat %.3f s; zurora ' "$mb" "$cat_s"
-  "$probe" run "$bin/zurora" "$work/board" "$work/keys"
+  read -r seconds peak status < <("$probe" run "$bin/zurora" "$work/board" "$work/keys")
+  python3 - "$mb" "$start" "$end" "$seconds" "$peak" "$status" <<'PY'
+import sys
+mb, start, end, seconds, peak, status = sys.argv[1:]
+cat_s = float(end) - float(start)
+print(f"{mb} MB log: cat {cat_s:.3f} s ({float(mb) / cat_s:.0f} MB/s); "
+      f"zurora {float(seconds):.3f} s ({float(mb) / float(seconds):.0f} MB/s, "
+      f"{float(seconds) / cat_s:.0f} times cat's time); peak memory {peak} kB; status {status}")
+PY
+  cat_rate=$(python3 -c "print(f'{$mb / ($end - $start):.0f}')")
 done
 
 if [ -x "$bin/bench/zurora_bench" ]; then
   echo "== read_line throughput (Google Benchmark)"
-  "$bin/bench/zurora_bench" --benchmark_min_time=0.5 2>/dev/null | grep -v -E '^-|^Run on|^CPU|^Load|L[123]' || true
+  ZURORA_BENCH_LOG_MB="$large_mb" "$bin/bench/zurora_bench" 2>/dev/null | grep -v -E '^-|^Run on|^CPU|^Load|L[123]' || true
+  echo "(cat of the same $large_mb MB log in this run: $cat_rate MB/s)"
 fi

@@ -3,7 +3,6 @@
 // fails (a read-only log, a log another program deleted meanwhile), and
 // Ctrl-C at a question.
 #include <gtest/gtest.h>
-
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -45,6 +44,7 @@ std::string board_without_heysysop() {
 struct AnswerCase {
   std::string first;
   std::optional<std::string> second;  // none: the first answer declined
+  bool erased = false;
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) {
@@ -54,13 +54,14 @@ void PrintTo(const AnswerCase& c, std::ostream* os) {
 
 std::vector<AnswerCase> answer_cases() {
   std::vector<AnswerCase> cases;
-  for (const char* first : {"", "n", "N", "y", "Y", "yes", "no"}) {
-    if (std::string(first).empty() || std::string(first) == "n") {
-      cases.push_back({first, std::nullopt});
-      continue;
-    }
-    for (const char* second : {"y", "Y", "yes", "n", ""}) cases.push_back({first, std::string(second)});
-  }
+  // The answers count as the prompt cleans them: " n " is "n", "  y " and
+  // a quoted y are "y".
+  for (const char* first : {"", "n", " n "}) cases.push_back({first, std::nullopt});
+  for (const char* first : {"N", "y", "Y", "yes", "no"})
+    for (const char* second : {"y", "Y", "yes", "n", ""})
+      cases.push_back({first, std::string(second), std::string(second) == "y"});
+  cases.push_back({"yes", std::string("  y "), true});
+  cases.push_back({"yes", std::string("\"y\""), true});
   return cases;
 }
 
@@ -77,9 +78,8 @@ TEST_P(EraseDialogAnswers, WhatIsLeftOnDisk) {
   if (c.second) keys += *c.second + "\r";
   s.keyboard.type(keys);
   EXPECT_EQ(s.run(), 0);
-  const bool erased = c.second && *c.second == "y";
-  EXPECT_EQ(s.dir.exists("heysysop.log"), !erased);
-  EXPECT_EQ(snapshot(s.dir), erased ? board_without_heysysop() : before);
+  EXPECT_EQ(s.dir.exists("heysysop.log"), !c.erased);
+  EXPECT_EQ(snapshot(s.dir), c.erased ? board_without_heysysop() : before);
   expect_menu(s.console);
   EXPECT_EQ(s.display.bells, 0);
 }
@@ -130,43 +130,50 @@ TEST(EraseDialogScreen, CallersSecondQuestionRightAfterTheFirstAnswer) {
   const std::string first = "Do you wish to Erase callers.log yes";
   EXPECT_EQ(s.row(6), first + support::trim_right(second_question));
   EXPECT_EQ(s.colors(6).substr(0, (first.size() + second_question.size()) * 2),
-            color_runs({{static_cast<int>(first.size()), "50"}, {static_cast<int>(second_question.size()), "20"}}));
+            color_runs({{static_cast<int>(first.size()), "50"},
+                        {static_cast<int>(second_question.size()), "20"}}));
   EXPECT_EQ(s.row(7), "");
 }
 
-// Past column 80 the second question simply goes on on the next row.
-TEST(EraseDialogScreen, CallersSecondQuestionWrapsPastColumn80) {
+// Enter after Home leaves the cursor at the start of the answer: the
+// second question is written from there, over the answer.
+TEST(EraseDialogScreen, CallersSecondQuestionFromTheEditPosition) {
   Scenario s;
   s.dir.write("callers.log", "a caller\r\n");
-  const std::string answer = "abcdefghijklmnopqrst";
-  s.keyboard.type("d" + answer + "\r");
+  s.keyboard.type("dyes");
+  s.keyboard.press(console::Key::extended(console::scan::home));
+  s.keyboard.type("\r");
   EXPECT_EQ(s.run(), 0);
-  const std::string first = "Do you wish to Erase callers.log " + answer;
-  const std::size_t fits = 80 - first.size();
-  EXPECT_EQ(s.row(6), first + second_question.substr(0, fits));
-  EXPECT_EQ(s.row(7), support::trim_right(second_question.substr(fits)));
-  EXPECT_EQ(s.colors(7).substr(0, 2), "20");
-  EXPECT_EQ(s.console.screen().row(), 7);
-  EXPECT_EQ(s.console.screen().column(), static_cast<int>(second_question.size() - fits) + 1);
+  EXPECT_EQ(s.row(6), "Do you wish to Erase callers.log " + support::trim_right(second_question));
+  EXPECT_EQ(s.colors(6).substr(66, 2), "20");
 }
 
-// A tick that came due while the first question waited is drawn once it
-// is answered: the clock over the heading's first twelve cells, and the
-// second question still in green at column 1 of the next row.
-TEST(EraseDialogScreen, TickAfterTheFirstAnswerDrawsTheClockAndLeavesTheQuestion) {
+// Past column 80 the second question simply goes on on the next row; on
+// row 24 that scrolls the text area. "y" then still erases.
+TEST(EraseDialogScreen, CallersSecondQuestionWrapsPastColumn80) {
+  for (int lines : {1, 19}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    Scenario s;
+    s.dir.write("callers.log", log_fixtures::numbered_log(lines));
+    const std::string answer = "abcdefghijklmnopqrst";
+    s.keyboard.type("d" + answer + "\r");
+    EXPECT_EQ(s.run(), 0);
+    const std::string first = "Do you wish to Erase callers.log " + answer;
+    const std::size_t fits = 80 - first.size();
+    const int row = lines == 1 ? 6 : 23;  // the 19-line log asks on row 24, then scrolls
+    EXPECT_EQ(s.row(row), first + second_question.substr(0, fits));
+    EXPECT_EQ(s.row(row + 1), support::trim_right(second_question.substr(fits)));
+    EXPECT_EQ(s.colors(row + 1).substr(0, 2), "20");
+    EXPECT_EQ(s.console.screen().row(), row + 1);
+    EXPECT_EQ(s.console.screen().column(), static_cast<int>(second_question.size() - fits) + 1);
+    EXPECT_EQ(s.row(row - 3), log_fixtures::line_text(lines));
+  }
   Scenario s;
-  write_board(s.dir);
-  s.keyboard.type("c");
-  s.keyboard.type_after(1300ms, "yes\r");
+  s.dir.write("callers.log", log_fixtures::numbered_log(19));
+  s.keyboard.type("dabcdefghijklmnopqrst\ry\r");
   EXPECT_EQ(s.run(), 0);
-  EXPECT_EQ(s.row(1), " 9:30:01 AM HEYSYSOP.LOG:");
-  EXPECT_EQ(s.colors(1).substr(0, 50), color_runs({{25, "10"}}));
-  EXPECT_EQ(s.row(6), "Do you wish to Erase heysysop.log yes");
-  EXPECT_EQ(s.row(7), support::trim_right(second_question));
-  EXPECT_EQ(s.colors(7).substr(0, second_question.size() * 2),
-            color_runs({{static_cast<int>(second_question.size()), "20"}}));
-  EXPECT_EQ(s.console.screen().row(), 7);
-  EXPECT_EQ(s.console.screen().column(), static_cast<int>(second_question.size()) + 1);
+  EXPECT_FALSE(s.dir.exists("callers.log"));
+  expect_menu(s.console);
 }
 
 // For every catalogue log "N" is no decline; the second "y" erases it.
@@ -178,6 +185,17 @@ TEST(EraseDialogErase, CallersLogInCapitalsErasedByItsOwnName) {
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(s.dir.listing(), "callers.bak\n");
   expect_menu(s.console);
+}
+
+// With both spellings on disk the exact name is the log, and only it goes.
+TEST(EraseDialogErase, ExactNameBeforeOtherCapitalisation) {
+  Scenario s;
+  s.dir.write("callers.log", "lower\r\n");
+  s.dir.write("CALLERS.LOG", "upper\r\n");
+  s.keyboard.type("dno\ry\r");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.dir.listing(), "CALLERS.LOG\n");
+  EXPECT_EQ(s.dir.read("CALLERS.LOG"), "upper\r\n");
 }
 
 // A read-only log is never erased: the file notice, and the board is as it was.
@@ -197,10 +215,10 @@ TEST(EraseDialogFailure, ReadOnlyLogGivesTheFileNoticeAndStays) {
 // "y" then finds nothing to erase, the file notice shows, and the rest of
 // the board is untouched.
 TEST(EraseDialogFailure, LogThatVanishedBeforeTheYGivesTheFileNotice) {
-  log_fixtures::ActionBoard b;
+  support::Scenario b;
   write_board(b.dir);
-  b.type("cyes\r");
-  b.type_after(2s, "y\r", [&b] { remove((b.dir.path() + "/heysysop.log").c_str()); });
+  b.keyboard.type("cyes\r");
+  b.keyboard.type_after(2s, "y\r", [&b] { remove((b.dir.path() + "/heysysop.log").c_str()); });
   EXPECT_EQ(b.run(), 0);
   expect_file_notice(b.console);
   EXPECT_EQ(b.display.bells, 1);
@@ -209,9 +227,11 @@ TEST(EraseDialogFailure, LogThatVanishedBeforeTheYGivesTheFileNotice) {
 
 struct BreakCase {
   const char* name;
-  std::string keys;  // up to and including the Ctrl-C
-  int row;           // where "*Break*" ends up
-  std::string text;  // that row
+  std::string keys;                                   // up to the Ctrl-C
+  bool home_first;                                    // Home before the Ctrl-C
+  int row;                                            // where "*Break*" ends up
+  std::string text;                                   // that row
+  console::Key breaker = console::Key::character(3);  // Ctrl-C
 };
 
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
@@ -226,7 +246,10 @@ TEST_P(EraseDialogBreak, EndsTheProgramAndKeepsTheLog) {
   Scenario s;
   write_board(s.dir);
   const std::string before = snapshot(s.dir);
-  s.keyboard.type(c.keys + "y\r");  // discarded: typed after the break
+  s.keyboard.type(c.keys);
+  if (c.home_first) s.keyboard.press(console::Key::extended(console::scan::home));
+  s.keyboard.press(c.breaker);
+  s.keyboard.type("y\r");  // discarded: typed after the break
   s.keyboard.type_after(500ms, "z");
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(s.row(c.row), c.text);
@@ -239,9 +262,17 @@ TEST_P(EraseDialogBreak, EndsTheProgramAndKeepsTheLog) {
 
 INSTANTIATE_TEST_SUITE_P(
     EraseDialog, EraseDialogBreak,
-    testing::Values(BreakCase{"AtTheFirstQuestion", "cab\x03", 6, "Do you wish to Erase heysysop.log ab*Break*"},
-                    BreakCase{"AtTheSecondQuestion", "cyes\rno\x03", 7, second_question + "no*Break*"},
-                    BreakCase{"BeforeTyping", "c\x03", 6, "Do you wish to Erase heysysop.log *Break*"}),
-    [](const testing::TestParamInfo<BreakCase>& param_info) { return std::string(param_info.param.name); });
+    testing::Values(
+        BreakCase{"AtTheFirstQuestion", "cab", false, 6,
+                  "Do you wish to Erase heysysop.log ab*Break*"},
+        BreakCase{"AtTheSecondQuestion", "cyes\rno", false, 7, second_question + "no*Break*"},
+        BreakCase{"BeforeTyping", "c", false, 6, "Do you wish to Erase heysysop.log *Break*"},
+        // "*Break*" goes after the typed text, wherever the cursor was.
+        BreakCase{"AfterHome", "cabc", true, 6, "Do you wish to Erase heysysop.log abc*Break*"},
+        BreakCase{"CtrlBreak", "cyes\rn", false, 7, second_question + "n*Break*",
+                  console::Key::ctrl_break()}),
+    [](const testing::TestParamInfo<BreakCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 }  // namespace

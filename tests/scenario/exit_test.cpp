@@ -3,7 +3,9 @@
 // cursor is left, and the end of the program with status 0.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 
 #include "scenario/log_fixtures.h"
 #include "support/board.h"
@@ -18,7 +20,8 @@ const std::string thank_you = "= Thank you for using Quorvane Logs =";
 
 // The colours of columns `first` to `last` of a row, all `colors`.
 std::string cells(const Scenario& s, int row, int first, int last) {
-  return s.colors(row).substr(static_cast<std::size_t>(first - 1) * 2, static_cast<std::size_t>(last - first + 1) * 2);
+  return s.colors(row).substr(static_cast<std::size_t>(first - 1) * 2,
+                              static_cast<std::size_t>(last - first + 1) * 2);
 }
 
 std::string runs(int count, const char* colors) { return support::color_runs({{count, colors}}); }
@@ -46,7 +49,8 @@ void expect_banner(const Scenario& s) {
     EXPECT_EQ(visible.substr(visible.size() - 2), " =");
     const int first = static_cast<int>(start) + 1;
     const int last = static_cast<int>(text.size());
-    EXPECT_LE(std::abs((first + last) / 2.0 - thank_you_centre), 1.0) << "columns " << first << " to " << last;
+    EXPECT_LE(std::abs((first + last) / 2.0 - thank_you_centre), 1.0)
+        << "columns " << first << " to " << last;
     EXPECT_EQ(cells(s, row, first_column, last), runs(last - first_column + 1, colors));
   }
   for (int r : {1, 2, 3, 4, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25})

@@ -1,11 +1,7 @@
 // Fixtures shared by the scenario tests of the log commands: numbered log
 // texts, a snapshot of the board's files to show that a command lost
-// nothing, the two failure notices and the menu as the screen shows them,
-// and a board whose key script can also act on the file system at a set
-// moment (another program touching the board while a prompt waits).
-//
-// Screen checks take the Console, so they serve both the ordinary
-// support::Scenario and the ActionBoard below. Rows and columns count from 1.
+// nothing, and the two failure notices and the menu as the screen shows
+// them. Rows and columns count from 1.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,21 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <deque>
 #include <filesystem>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "console/console.h"
-#include "menu/command_loop.h"
-#include "menu/program.h"
-#include "platform/printer_device.h"
-#include "platform/spawn_interpreter.h"
 #include "support/board.h"
 #include "support/fake_platform.h"
 
@@ -138,81 +126,5 @@ inline void expect_menu(const console::Console& console, bool with_clock_cells =
     }
   }
 }
-
-// A key script that can also act: an action set for a moment runs once the
-// fake clock has reached it, right after the keys due then have arrived and
-// before the program acts on them.
-class ActionKeyboard : public console::Keyboard {
- public:
-  ActionKeyboard(support::ScriptedKeyboard& script, support::FakeClocks& clocks)
-      : script_(script), clocks_(clocks) {}
-
-  bool is_stream() const override { return false; }
-  void wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) override {
-    script_.wait(queue, until);
-    while (!actions_.empty() && actions_.front().first <= clocks_.monotonic()) {
-      auto action = std::move(actions_.front().second);
-      actions_.pop_front();
-      action();
-    }
-  }
-  void act_at(console::Nanos at, std::function<void()> action) { actions_.emplace_back(at, std::move(action)); }
-
- private:
-  support::ScriptedKeyboard& script_;
-  support::FakeClocks& clocks_;
-  std::deque<std::pair<console::Nanos, std::function<void()>>> actions_;
-};
-
-// The whole program on the test platform, as support::Scenario, with the
-// ActionKeyboard in front of the scripted keys. The printer is /dev/null.
-class ActionBoard {
- public:
-  ActionBoard() {
-    char name[] = "/tmp/zurora-interpreter-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    output_path_ = name;
-    interpreter_ = std::make_unique<platform::SpawnInterpreter>(ZURORA_CMD_PATH, output_path_);
-    program_ = std::make_unique<menu::Program>(console, *interpreter_, printer_);
-  }
-  ~ActionBoard() {
-    program_.reset();
-    unlink(output_path_.c_str());
-  }
-  ActionBoard(const ActionBoard&) = delete;
-  ActionBoard& operator=(const ActionBoard&) = delete;
-
-  // Keys typed ahead: waiting from the start.
-  void type(std::string_view bytes) { keys.type(bytes); }
-  // Keys that arrive `after` the previous timed keys (or after now); the
-  // action, if any, runs as they arrive, before the program reads them.
-  void type_after(console::Nanos after, std::string_view bytes, std::function<void()> action = {}) {
-    last_ = std::max(last_, clocks.monotonic()) + after;
-    keys.type_after(after, bytes);
-    if (action) keyboard.act_at(last_, std::move(action));
-  }
-
-  int run() { return menu::run(*program_); }
-  menu::Program& program() { return *program_; }
-  std::string row(int r) const { return row_of(console, r); }
-  std::string colors(int r) const { return console.screen().row_colors(r); }
-
-  support::FakeClocks clocks;
-  support::ScriptedKeyboard keys{clocks};
-  ActionKeyboard keyboard{keys, clocks};
-  support::MemoryDisplay display;
-  console::Console console{display, keyboard, clocks};
-  support::ScratchDir dir;
-
- private:
-  support::ScopedEnv comspec_{"COMSPEC", std::nullopt};
-  support::ScopedEnv printer_env_{"ZURORA_PRINTER", std::string("/dev/null")};
-  platform::LinuxPrinter printer_{"/dev/null", std::chrono::milliseconds(500)};
-  std::string output_path_;
-  console::Nanos last_{};
-  std::unique_ptr<platform::SpawnInterpreter> interpreter_;
-  std::unique_ptr<menu::Program> program_;
-};
 
 }  // namespace log_fixtures

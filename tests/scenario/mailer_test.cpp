@@ -5,6 +5,7 @@
 // Later commands arrive as timed keys 1.2 s apart, after any notice before
 // them has gone.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -66,16 +67,22 @@ TEST_P(MailerConfig, LastLineNamesTheLog) {
 INSTANTIATE_TEST_SUITE_P(
     Mailer, MailerConfig,
     testing::Values(
-        ConfigCase{"ThirdOfThreeLines", "first.log\r\nsecond.log\r\nmailer.log\r\n", "mailer.log", "the mailer log"},
-        ConfigCase{"LastLineWithoutLineEnd", "first.log\r\nmailer.log", "mailer.log", "the mailer log"},
+        ConfigCase{"ThirdOfThreeLines", "first.log\r\nsecond.log\r\nmailer.log\r\n", "mailer.log",
+                   "the mailer log"},
+        ConfigCase{"LastLineWithoutLineEnd", "first.log\r\nmailer.log", "mailer.log",
+                   "the mailer log"},
         // Only the first 25 characters of a 30-character line count.
         ConfigCase{"ThirtyCharactersCutTo25", "first.log\r\nmail1234/mail5678/abc.logEXTRA\r\n",
                    "mail1234/mail5678/abc.log", "the deep log"},
-        ConfigCase{"BackslashesSeparateToo", "mail1234\\mail5678\\abc.log\r\n", "mail1234\\mail5678\\abc.log",
-                   "the deep log"},
+        ConfigCase{"BackslashesSeparateToo", "mail1234\\mail5678\\abc.log\r\n",
+                   "mail1234\\mail5678\\abc.log", "the deep log"},
+        // The board's directory is the root of drive C:.
+        ConfigCase{"DriveAndRoot", "C:\\MAILER.LOG\r\n", "C:\\MAILER.LOG", "the mailer log"},
         // Leading blanks are part of the path.
         ConfigCase{"LeadingBlanksKept", "  mailer.log\r\n", "  mailer.log", "the log with blanks"}),
-    [](const testing::TestParamInfo<ConfigCase>& param_info) { return std::string(param_info.param.name); });
+    [](const testing::TestParamInfo<ConfigCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 // No heading and no empty line: the lines from row 1 in cyan, two empty
 // lines and the mailer log's own question in magenta.
@@ -165,10 +172,12 @@ TEST_P(MailerErase, OnlyTheNamedFileGoesAndOnlyOnY) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mailer, MailerErase,
-                         testing::Values(EraseCase{"", std::nullopt, false}, EraseCase{"n", std::nullopt, false},
-                                         EraseCase{"N", std::nullopt, false}, EraseCase{"Y", "Y", false},
-                                         EraseCase{"yes", "n", false}, EraseCase{"y", "yes", false},
-                                         EraseCase{"y", "y", true}, EraseCase{"no", "y", true}));
+                         testing::Values(EraseCase{"", std::nullopt, false},
+                                         EraseCase{"n", std::nullopt, false},
+                                         EraseCase{"N", std::nullopt, false},
+                                         EraseCase{"Y", "Y", false}, EraseCase{"yes", "n", false},
+                                         EraseCase{"y", "yes", false}, EraseCase{"y", "y", true},
+                                         EraseCase{"no", "y", true}));
 
 struct FailureCase {
   const char* name;
@@ -202,27 +211,31 @@ std::string every_byte() {
 
 INSTANTIATE_TEST_SUITE_P(
     Mailer, MailerFailure,
-    testing::Values(FailureCase{"NoConfig", std::nullopt, ""}, FailureCase{"EmptyConfig", std::string(), ""},
-                    // The last line counts even when it is empty.
-                    FailureCase{"LastLineEmpty", std::string("mailer.log\r\n\r\n"), ""},
-                    FailureCase{"NamesNoFile", std::string("mailer.log\r\nnofile.log\r\n"), "nofile.log"},
-                    // Bytes 1 to 25 make two lines of control bytes; ^Z ends the file.
-                    FailureCase{"Binary", every_byte(),
-                                std::string("\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19")},
-                    FailureCase{"NamesADirectory", std::string("mail1234\r\n"), "mail1234"},
-                    // Cut at 25 characters the name is another, missing file.
-                    FailureCase{"CutShortNamesNoFile", std::string("mail1234/mail5678/abcdef.log\r\n"),
-                                "mail1234/mail5678/abcdef."}),
-    [](const testing::TestParamInfo<FailureCase>& param_info) { return std::string(param_info.param.name); });
+    testing::Values(
+        FailureCase{"NoConfig", std::nullopt, ""}, FailureCase{"EmptyConfig", std::string(), ""},
+        // The last line counts even when it is empty.
+        FailureCase{"LastLineEmpty", std::string("mailer.log\r\n\r\n"), ""},
+        FailureCase{"NamesNoFile", std::string("mailer.log\r\nnofile.log\r\n"), "nofile.log"},
+        // Bytes 1 to 25 make two lines of control bytes; ^Z ends the file.
+        FailureCase{"Binary", every_byte(),
+                    std::string("\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19")},
+        FailureCase{"NamesADirectory", std::string("mail1234\r\n"), "mail1234"},
+        FailureCase{"OtherDrive", std::string("D:\\mailer.log\r\n"), "D:\\mailer.log"},
+        // Cut at 25 characters the name is another, missing file.
+        FailureCase{"CutShortNamesNoFile", std::string("mail1234/mail5678/abcdef.log\r\n"),
+                    "mail1234/mail5678/abcdef."}),
+    [](const testing::TestParamInfo<FailureCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 // An empty zurora.cfg at a later mailer command leaves the path of the
 // earlier one, so that log is shown again.
 TEST(MailerPath, EmptyConfigAfterAnEarlierCommandShowsThatPathAgain) {
-  log_fixtures::ActionBoard b;
+  support::Scenario b;
   write_logs(b.dir);
   b.dir.write("zurora.cfg", "mailer.log\r\n");
-  b.type("i\r");  // view and decline
-  b.type_after(1200ms, "i", [&b] { b.dir.write("zurora.cfg", ""); });
+  b.keyboard.type("i\r");  // view and decline
+  b.keyboard.type_after(1200ms, "i", [&b] { b.dir.write("zurora.cfg", ""); });
   EXPECT_EQ(b.run(), 0);
   EXPECT_EQ(b.program().mailer_path, "mailer.log");
   EXPECT_EQ(b.row(1), "the mailer log");
@@ -230,27 +243,32 @@ TEST(MailerPath, EmptyConfigAfterAnEarlierCommandShowsThatPathAgain) {
   EXPECT_EQ(b.display.bells, 0);
 }
 
-// A mailer log whose read fails stays open: every mailer command fails
-// (even with zurora.cfg now naming a good log) until a view closes it.
+// A read that fails, of the mailer log or of zurora.cfg itself, leaves
+// that file open: every mailer command fails (even with zurora.cfg now
+// naming a good log) until a view closes it.
 TEST(MailerPath, FailedReadKeepsTheFileOpenUntilAViewClosesIt) {
-  log_fixtures::ActionBoard b;
-  write_logs(b.dir);
-  b.dir.write("bad.log", std::string(40000, 'x') + "\r\n");
-  b.dir.write("qvnewu.rep", "a reply\r\n");
-  b.dir.write("zurora.cfg", "bad.log\r\n");
-  b.type("i");
-  b.type_after(1200ms, "i", [&b] { b.dir.write("zurora.cfg", "mailer.log\r\n"); });
-  b.type_after(1200ms, "I");
-  b.type_after(1200ms, "b\r");  // view and decline: closes the file
-  b.type_after(1200ms, "i");
-  const std::string before = snapshot(b.dir);
-  EXPECT_EQ(b.run(), 0);
-  EXPECT_EQ(b.display.bells, 3);
-  EXPECT_EQ(b.row(1), "the mailer log");
-  EXPECT_EQ(b.row(5), support::trim_right(mailer_question));
-  EXPECT_EQ(b.program().mailer_path, "mailer.log");
-  b.dir.write("zurora.cfg", "bad.log\r\n");
-  EXPECT_EQ(snapshot(b.dir), before);
+  const std::string too_long = std::string(40000, 'x') + "\r\n";
+  for (const bool config_fails : {false, true}) {
+    SCOPED_TRACE(config_fails ? "zurora.cfg" : "the mailer log");
+    support::Scenario b;
+    write_logs(b.dir);
+    b.dir.write("bad.log", too_long);
+    b.dir.write("qvnewu.rep", "a reply\r\n");
+    b.dir.write("zurora.cfg", config_fails ? too_long : "bad.log\r\n");
+    b.keyboard.type("i");
+    b.keyboard.type_after(1200ms, "i", [&b] { b.dir.write("zurora.cfg", "mailer.log\r\n"); });
+    b.keyboard.type_after(1200ms, "I");
+    b.keyboard.type_after(1200ms, "b\r");  // view and decline: closes the file
+    b.keyboard.type_after(1200ms, "i");
+    const std::string before = snapshot(b.dir);
+    EXPECT_EQ(b.run(), 0);
+    EXPECT_EQ(b.display.bells, 3);
+    EXPECT_EQ(b.row(1), "the mailer log");
+    EXPECT_EQ(b.row(5), support::trim_right(mailer_question));
+    EXPECT_EQ(b.program().mailer_path, "mailer.log");
+    b.dir.write("zurora.cfg", config_fails ? too_long : "bad.log\r\n");
+    EXPECT_EQ(snapshot(b.dir), before);
+  }
 }
 
 // The same holds after a view whose read failed: the mailer command does
@@ -270,6 +288,26 @@ TEST(MailerPath, FailedViewReadMakesTheMailerCommandFail) {
   EXPECT_EQ(s.display.bells, 2);
   EXPECT_EQ(s.row(1), "the mailer log");
   EXPECT_EQ(s.row(5), support::trim_right(mailer_question));
+  EXPECT_EQ(snapshot(s.dir), before);
+}
+
+// The board's directory is the root: a path cannot climb above it, even
+// where a file of that name lies just above.
+TEST(MailerPath, NothingAboveTheBoardCanBeNamed) {
+  Scenario s;
+  s.dir.write("mailer.log", "above the board\r\n");
+  std::filesystem::create_directory(s.dir.path() + "/board");
+  s.dir.write("board/zurora.cfg", "..\\mailer.log\r\n");
+  const std::string before = snapshot(s.dir);
+  ASSERT_EQ(chdir((s.dir.path() + "/board").c_str()), 0);
+  // Answers that would erase the log, had it been shown.
+  s.keyboard.type("i");
+  s.keyboard.type_after(2s, "y\ry\r");
+  EXPECT_EQ(s.run(), 0);
+  ASSERT_EQ(chdir(s.dir.path().c_str()), 0);
+  EXPECT_EQ(s.display.bells, 1);
+  expect_menu(s.console);
+  EXPECT_EQ(s.program().mailer_path, "..\\mailer.log");
   EXPECT_EQ(snapshot(s.dir), before);
 }
 

@@ -5,6 +5,7 @@
 // Later commands arrive as timed keys 1.2 s apart, after the notice before
 // them has gone; a notice whose pause finds no more keys is the last screen.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -149,12 +150,12 @@ class NoticeExitFailure : public testing::TestWithParam<ExitAfterCase> {};
 // menu comes back instead of the exit.
 TEST_P(NoticeExitFailure, ShowsTheNoticeOfTheCommandBefore) {
   const ExitAfterCase& c = GetParam();
-  log_fixtures::ActionBoard b;
+  support::Scenario b;
   write_board(b.dir);
   const std::string before = snapshot(b.dir);
   const std::string missing = b.dir.path() + "/no-such-interpreter";
-  b.type(c.first_keys);
-  b.type_after(1200ms, "x", [&missing] { setenv("COMSPEC", missing.c_str(), 1); });
+  b.keyboard.type(c.first_keys);
+  b.keyboard.type_after(1200ms, "x", [&missing] { setenv("COMSPEC", missing.c_str(), 1); });
   EXPECT_EQ(b.run(), 0);
   if (c.armed == NoticeKind::printer)
     expect_printer_notice(b.console);
@@ -165,11 +166,12 @@ TEST_P(NoticeExitFailure, ShowsTheNoticeOfTheCommandBefore) {
   EXPECT_EQ(snapshot(b.dir), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NoticeArming, NoticeExitFailure,
-    testing::Values(ExitAfterCase{"AfterAPrint", "h", NoticeKind::printer},
-                    ExitAfterCase{"AfterAView", "d\r", NoticeKind::file}),
-    [](const testing::TestParamInfo<ExitAfterCase>& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(NoticeArming, NoticeExitFailure,
+                         testing::Values(ExitAfterCase{"AfterAPrint", "h", NoticeKind::printer},
+                                         ExitAfterCase{"AfterAView", "d\r", NoticeKind::file}),
+                         [](const testing::TestParamInfo<ExitAfterCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 // With the interpreter missing from the start, a print fails with the
 // printer notice, and so does the exit command after it.
@@ -196,7 +198,7 @@ TEST(NoticeUncaught, ExitAsFirstKeyWithoutInterpreterEndsTheProgram) {
   // Nothing ran, so the terminal reports the cursor where the menu left it.
   s.display.reclaim_position = {23, 1};
   const std::string before = snapshot(s.dir);
-  s.keyboard.type("x");
+  s.keyboard.type("xq");  // typed ahead: emptied from the buffer before the wait
   s.keyboard.type_after(3s, "z");
   EXPECT_EQ(s.run(), 0);
   // A line end, the message and the place, a line end; a line end and the
@@ -212,7 +214,8 @@ TEST(NoticeUncaught, ExitAsFirstKeyWithoutInterpreterEndsTheProgram) {
   EXPECT_TRUE(s.keyboard.empty());
   EXPECT_EQ(s.display.bells, 0);
   EXPECT_EQ(s.program().armed, NoticeKind::none);
-  for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.row(r).find("Thank you"), std::string::npos) << "row " << r;
+  for (int r = 1; r <= 25; ++r)
+    EXPECT_EQ(s.row(r).find("Thank you"), std::string::npos) << "row " << r;
   EXPECT_EQ(snapshot(s.dir), before);
 }
 

@@ -44,8 +44,8 @@ const PrintCase print_cases[] = {
 
 // Bytes a printer must get as they are: bare LF, lone CR, tab, form feed,
 // code page 437 graphics, ^Z, and no line end at the very end.
-const std::string awkward_log =
-    std::string("Caller one\r\nbare LF\nlone CR\rtab\there\r\n\xB3\xC4\xDA box\r\nfeed\x0C\x1A after ^Z", 62);
+const std::string awkward_log = std::string(
+    "Caller one\r\nbare LF\nlone CR\rtab\there\r\n\xB3\xC4\xDA box\r\nfeed\x0C\x1A after ^Z", 62);
 
 class PrintJobHeading : public testing::TestWithParam<PrintCase> {
  protected:
@@ -103,7 +103,8 @@ TEST(PrintJobSequence, MissingLogPrintsTheHeadingOnlyAndNoNotice) {
   s.keyboard.type("e");
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(printer.take(), heading_bytes(print_cases[0].heading));
-  EXPECT_NE(s.interpreter_output().find("File not found"), std::string::npos) << s.interpreter_output();
+  EXPECT_NE(s.interpreter_output().find("File not found"), std::string::npos)
+      << s.interpreter_output();
   EXPECT_EQ(s.display.bells, 0);
   expect_menu(s.console, true);
   EXPECT_EQ(snapshot(s.dir), before);

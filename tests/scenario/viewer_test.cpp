@@ -32,7 +32,8 @@ std::string on_black(int foreground) {
 void expect_cells(const Scenario& s, int row, int first, int count, const std::string& colors) {
   const std::string got = s.colors(row).substr(static_cast<std::size_t>(first - 1) * 2,
                                                static_cast<std::size_t>(count) * 2);
-  EXPECT_EQ(got, color_runs({{count, colors.c_str()}})) << "row " << row << " from column " << first;
+  EXPECT_EQ(got, color_runs({{count, colors.c_str()}}))
+      << "row " << row << " from column " << first;
 }
 
 struct CatalogueRow {
@@ -220,12 +221,16 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty log: heading, empty line, and the question at once.
         LengthCase{0, "a", {purged.heading, "", "", "", purged_question}},
         // 22 lines: one pause after the last line, then the question.
-        LengthCase{22, "a\r", lines_from(3, 22) + std::vector<std::string>{"<ENTER>", "", "", purged_question}},
+        LengthCase{
+            22, "a\r",
+            lines_from(3, 22) + std::vector<std::string>{"<ENTER>", "", "", purged_question}},
         // 23 lines: one pause, line 23, then the question.
         LengthCase{23, "a\r",
-                   lines_from(4, 22) + std::vector<std::string>{"<ENTER>", line_text(23), "", "", purged_question}},
+                   lines_from(4, 22) +
+                       std::vector<std::string>{"<ENTER>", line_text(23), "", "", purged_question}},
         // 2 lines: no pause at all.
-        LengthCase{2, "a", {purged.heading, "", line_text(1), line_text(2), "", "", purged_question}}));
+        LengthCase{
+            2, "a", {purged.heading, "", line_text(1), line_text(2), "", "", purged_question}}));
 
 // A line longer than a row goes on on the next row and counts as one: the
 // pause still comes after the 22nd line, two rows further down.
@@ -233,7 +238,8 @@ TEST(ViewerLines, LongLineWrapsAndCountsAsOne) {
   Scenario s;
   std::string long_line;
   for (int i = 0; i < 100; ++i) long_line += static_cast<char>('A' + i % 26);
-  s.dir.write(purged.file, long_line + "\r\n" + numbered_log(30).substr(std::string("line 1\r\n").size()));
+  s.dir.write(purged.file,
+              long_line + "\r\n" + numbered_log(30).substr(std::string("line 1\r\n").size()));
   s.keyboard.type("a");
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(s.row(1), long_line.substr(0, 80));
@@ -303,13 +309,32 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"TabToColumnNine", "\tX\r\nab\tY\r\n", {"        X", "ab      Y"}, 0},
         // ESC, backspace and ^A show as their glyphs; an escape sequence in
         // a log cannot act on the terminal.
-        BytesCase{"ControlBytesAsGlyphs", "a\x1b[2Jb\x08" "c\x01" "d\r\n", {"a←[2Jb◘c☺d"}, 0},
-        BytesCase{"BellRingsAndShowsNothing", "ring\x07" "bell\r\n", {"ringbell"}, 1},
-        BytesCase{"Line300Characters", repeated(300) + "\r\n",
-                  {repeated(300).substr(0, 80), repeated(300).substr(80, 80), repeated(300).substr(160, 80),
-                   repeated(300).substr(240)},
+        BytesCase{"ControlBytesAsGlyphs",
+                  "a\x1b[2Jb\x08"
+                  "c\x01"
+                  "d\r\n",
+                  {"a←[2Jb◘c☺d"},
+                  0},
+        BytesCase{"BellRingsAndShowsNothing",
+                  "ring\x07"
+                  "bell\r\n",
+                  {"ringbell"},
+                  1},
+        // A line that ends exactly in column 80 leaves no empty row behind it.
+        BytesCase{"Line80Characters", repeated(80) + "\r\nnext\r\n", {repeated(80), "next"}, 0},
+        BytesCase{
+            "Line81Characters", repeated(81) + "\r\nnext\r\n", {repeated(80), "0", "next"}, 0},
+        // From column 76 a tab fills the row; the next byte starts the next row.
+        BytesCase{
+            "TabNearTheRowEnd", std::string(75, 'a') + "\tX\r\n", {std::string(75, 'a'), "X"}, 0},
+        BytesCase{"Line300Characters",
+                  repeated(300) + "\r\n",
+                  {repeated(300).substr(0, 80), repeated(300).substr(80, 80),
+                   repeated(300).substr(160, 80), repeated(300).substr(240)},
                   0}),
-    [](const testing::TestParamInfo<BytesCase>& param_info) { return std::string(param_info.param.name); });
+    [](const testing::TestParamInfo<BytesCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 // A line past what one line may hold (32,766 characters) fails the read:
 // the file notice, and the board is as it was.

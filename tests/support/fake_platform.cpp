@@ -44,8 +44,10 @@ void ScriptedKeyboard::wait(std::deque<Key>& queue, std::optional<Nanos> until) 
   // yet due holds back the ones after it.
   auto deliver_due = [&] {
     while (!script_.empty() && (!script_.front().at || *script_.front().at <= clocks_.monotonic())) {
-      if (script_.front().key) queue.push_back(*script_.front().key);
+      Entry entry = std::move(script_.front());
       script_.pop_front();
+      if (entry.action) entry.action();
+      if (entry.key) queue.push_back(*entry.key);
     }
   };
   deliver_due();
@@ -78,19 +80,22 @@ Nanos ScriptedKeyboard::last_time() const {
 }
 
 void ScriptedKeyboard::type(std::string_view bytes) {
-  for (char c : bytes) script_.push_back({Key::character(static_cast<std::uint8_t>(c)), std::nullopt});
+  for (char c : bytes) script_.push_back({Key::character(static_cast<std::uint8_t>(c)), std::nullopt, {}});
 }
 
 void ScriptedKeyboard::press_after(Nanos after, Key key) {
-  script_.push_back({key, last_time() + after});
+  script_.push_back({key, last_time() + after, {}});
 }
 
-void ScriptedKeyboard::type_after(Nanos after, std::string_view bytes) {
+void ScriptedKeyboard::type_after(Nanos after, std::string_view bytes, std::function<void()> action) {
   const Nanos at = last_time() + after;
-  for (char c : bytes) script_.push_back({Key::character(static_cast<std::uint8_t>(c)), at});
+  for (char c : bytes) {
+    script_.push_back({Key::character(static_cast<std::uint8_t>(c)), at, std::move(action)});
+    action = {};
+  }
 }
 
-void ScriptedKeyboard::pause(Nanos length) { script_.push_back({std::nullopt, last_time() + length}); }
+void ScriptedKeyboard::pause(Nanos length) { script_.push_back({std::nullopt, last_time() + length, {}}); }
 
 void MemoryDisplay::present(const console::Screen& screen, console::Damage& damage) {
   shown = screen;

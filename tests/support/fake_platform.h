@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,10 +51,12 @@ class ScriptedKeyboard : public console::Keyboard {
 
   void set_stream(bool stream) { stream_ = stream; }
   void type(std::string_view bytes);  // character keys, one a byte
-  void press(Key key) { script_.push_back({key, std::nullopt}); }
+  void press(Key key) { script_.push_back({key, std::nullopt, {}}); }
   // A key that arrives `after` the previous timed entry (or after now).
   void press_after(Nanos after, Key key);
-  void type_after(Nanos after, std::string_view bytes);
+  // `action`, if any, runs as these keys arrive, before the program reads
+  // them (a file removed while a question waits, say).
+  void type_after(Nanos after, std::string_view bytes, std::function<void()> action = {});
   // Time passes with no key: a wait with a later limit returns here.
   void pause(Nanos length);
   bool empty() const { return script_.empty(); }
@@ -63,6 +66,7 @@ class ScriptedKeyboard : public console::Keyboard {
   struct Entry {
     std::optional<Key> key;  // none: only time passes
     std::optional<Nanos> at;
+    std::function<void()> action;
   };
   Nanos last_time() const;
   FakeClocks& clocks_;
