@@ -2,7 +2,9 @@
 // standard input and output are a terminal, and the program run on them.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <cstring>
 #include <memory>
 
@@ -82,6 +84,10 @@ int main() {
     return run_program();
   } catch (const platform::Terminated&) {
   } catch (const platform::OutputClosed&) {
+  } catch (const std::exception& error) {
+    // Not a failure the system knows: the terminal is restored by now.
+    std::fprintf(stderr, "zurora: internal error: %s\n", error.what());
+    return 1;
   }
   return 0;
 }
