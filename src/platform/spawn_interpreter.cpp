@@ -53,6 +53,30 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+// While the interpreter has the terminal, Ctrl-C and Ctrl-\ typed there are
+// its own: the program ignores them until it ends (the interpreter starts
+// with every signal at its default).
+class TerminalSignalsIgnored {
+ public:
+  TerminalSignalsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &saved_interrupt_);
+    sigaction(SIGQUIT, &ignore, &saved_quit_);
+  }
+  ~TerminalSignalsIgnored() {
+    sigaction(SIGINT, &saved_interrupt_, nullptr);
+    sigaction(SIGQUIT, &saved_quit_, nullptr);
+  }
+  TerminalSignalsIgnored(const TerminalSignalsIgnored&) = delete;
+  TerminalSignalsIgnored& operator=(const TerminalSignalsIgnored&) = delete;
+
+ private:
+  struct sigaction saved_interrupt_ {};
+  struct sigaction saved_quit_ {};
+};
+
 }  // namespace
 
 SpawnInterpreter::SpawnInterpreter(std::string fallback, std::optional<std::string> output)
@@ -73,6 +97,7 @@ int SpawnInterpreter::run(std::string_view command_line) {
     if (error != 0) return error;
   }
 
+  const TerminalSignalsIgnored ignored;
   pid_t pid = 0;
   int error = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv, environ);
   if (error != 0) return error;

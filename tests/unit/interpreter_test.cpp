@@ -3,6 +3,8 @@
 // runs with no signal blocked or ignored whatever the program does.
 #include "platform/spawn_interpreter.h"
 
+#include "platform/signals.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -183,6 +185,32 @@ TEST(SpawnInterpreter, BundledInterpreterIsBesideTheExecutable) {
   fs::path bundled = platform::bundled_interpreter_path();
   EXPECT_EQ(bundled.filename(), "zurora-cmd");
   EXPECT_EQ(bundled.parent_path(), fs::read_symlink("/proc/self/exe").parent_path());
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl-C typed while the interpreter has the terminal is the interpreter's:
+// it must not reach the program as a Ctrl-Break waiting for its next prompt.
+TEST(SpawnInterpreterSignals, InterruptDuringTheRunIsNotTheProgramsBreak) {
+  platform::signals::install();
+  while (platform::signals::take_interrupt()) {
+  }
+  const std::string dir = std::filesystem::temp_directory_path() / "zurora-spawn-int";
+  std::filesystem::create_directories(dir);
+  const std::string script = dir + "/interrupts.sh";
+  std::ofstream(script) << "#!/bin/sh\nkill -INT $PPID\nsleep 0.1\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  setenv("COMSPEC", script.c_str(), 1);
+  platform::SpawnInterpreter interpreter("/nonexistent");
+  EXPECT_EQ(interpreter.run("cls"), 0);
+  unsetenv("COMSPEC");
+  EXPECT_FALSE(platform::signals::take_interrupt());
+  // Afterwards SIGINT from outside is Ctrl-Break again.
+  raise(SIGINT);
+  EXPECT_TRUE(platform::signals::take_interrupt());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
