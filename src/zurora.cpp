@@ -1,5 +1,6 @@
 // Start-up and wiring: the Linux side of each port, chosen by whether
 // standard input and output are a terminal, and the program run on them.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -62,6 +63,10 @@ int run_program() {
       terminal_keyboard->on_continue = [shown, mode] {
         mode->raw();
         shown->repaint();
+      };
+      terminal_keyboard->on_stop = [shown] {
+        shown->suspend();
+        raise(SIGSTOP);  // SIGCONT then takes the terminal back
       };
     }
     display = std::move(d);

@@ -14,6 +14,7 @@ volatile sig_atomic_t terminate_flag = 0;
 volatile sig_atomic_t interrupt_flag = 0;
 volatile sig_atomic_t resize_flag = 0;
 volatile sig_atomic_t continue_flag = 0;
+volatile sig_atomic_t stop_flag = 0;
 int wake_pipe[2] = {-1, -1};
 
 void handler(int signal_number) {
@@ -22,6 +23,7 @@ void handler(int signal_number) {
     case SIGINT: interrupt_flag = 1; break;
     case SIGWINCH: resize_flag = 1; break;
     case SIGCONT: continue_flag = 1; break;
+    case SIGTSTP: stop_flag = 1; break;
     default: terminate_flag = 1; break;
   }
   if (wake_pipe[1] >= 0) {
@@ -45,7 +47,7 @@ void install() {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a wait wakes up at once
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGCONT}) sigaction(s, &action, nullptr);
+  for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGCONT, SIGTSTP}) sigaction(s, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
@@ -61,5 +63,6 @@ bool take_terminate() { return take(terminate_flag); }
 bool take_interrupt() { return take(interrupt_flag); }
 bool take_resize() { return take(resize_flag); }
 bool take_continue() { return take(continue_flag); }
+bool take_stop() { return take(stop_flag); }
 
 }  // namespace platform::signals

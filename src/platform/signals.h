@@ -19,6 +19,7 @@ bool take_terminate();
 bool take_interrupt();  // SIGINT from outside: Ctrl-Break
 bool take_resize();
 bool take_continue();  // SIGCONT: back from a stop
+bool take_stop();      // SIGTSTP from outside: hand the terminal back, then stop
 
 }  // namespace signals
 }  // namespace platform

@@ -55,7 +55,8 @@ struct SpawnSetup {
 
 // While the interpreter has the terminal, Ctrl-C and Ctrl-\ typed there are
 // its own: the program ignores them until it ends (the interpreter starts
-// with every signal at its default).
+// with every signal at its default). Ctrl-Z stops both together, so the
+// shell's job control sees the program stop and can continue it.
 class TerminalSignalsIgnored {
  public:
   TerminalSignalsIgnored() {
@@ -64,10 +65,15 @@ class TerminalSignalsIgnored {
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &saved_interrupt_);
     sigaction(SIGQUIT, &ignore, &saved_quit_);
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &saved_stop_);
   }
   ~TerminalSignalsIgnored() {
     sigaction(SIGINT, &saved_interrupt_, nullptr);
     sigaction(SIGQUIT, &saved_quit_, nullptr);
+    sigaction(SIGTSTP, &saved_stop_, nullptr);
   }
   TerminalSignalsIgnored(const TerminalSignalsIgnored&) = delete;
   TerminalSignalsIgnored& operator=(const TerminalSignalsIgnored&) = delete;
@@ -75,6 +81,7 @@ class TerminalSignalsIgnored {
  private:
   struct sigaction saved_interrupt_ {};
   struct sigaction saved_quit_ {};
+  struct sigaction saved_stop_ {};
 };
 
 }  // namespace

@@ -59,6 +59,12 @@ std::optional<console::Position> TerminalDisplay::reclaim(std::deque<console::Ke
   return where;
 }
 
+void TerminalDisplay::suspend() {
+  if (released_) return;
+  write_all(fd_, renderer_.finish(last_));
+  tty_.cooked();
+}
+
 void TerminalDisplay::repaint() {
   int rows = 25, columns = 80;
   tty_.size(rows, columns);

@@ -29,6 +29,9 @@ class TerminalDisplay : public console::Display {
 
   // The terminal changed size or came back from a stop: repaint it whole.
   void repaint();
+  // Stopped from outside: the terminal as at the end of the program until
+  // the program continues (then repaint()).
+  void suspend();
   std::uint64_t bytes_written() const { return bytes_written_; }
 
  private:

@@ -49,6 +49,7 @@ void TerminalKeyboard::pump(std::deque<console::Key>& queue, std::optional<conso
   if (signals::take_terminate()) throw Terminated{};
   if (signals::take_interrupt()) queue.push_back(console::Key::ctrl_break());
   if (signals::take_resize() && on_resize) on_resize();
+  if (signals::take_stop() && on_stop) on_stop();
   if (signals::take_continue() && on_continue) on_continue();
 
   console::Nanos now = clocks_.monotonic();

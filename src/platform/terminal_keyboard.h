@@ -24,6 +24,7 @@ class TerminalKeyboard : public console::Keyboard {
 
   std::function<void()> on_resize;
   std::function<void()> on_continue;
+  std::function<void()> on_stop;
 
  private:
   // Reads what the terminal has sent, waiting at most until `until`
