@@ -98,6 +98,33 @@ TEST(Terminal, TerminateSignalRestoresTheTerminal) {
   EXPECT_TRUE(tmux.cursor_visible());
 }
 
+TEST(Terminal, StopFromOutsideHandsTheTerminalBackAndContinueRepaints) {
+  support::ScratchDir dir;
+  support::TmuxSession tmux("bash --norc --noprofile -i", demo_board(dir));
+  tmux.send_text("stty -g > stty.before; " + shell_quote(zurora));
+  tmux.send_keys("Enter");
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  const std::string program = run_shell("pgrep -P " + std::to_string(tmux.pid()));
+  ASSERT_FALSE(program.empty());
+  run_shell("kill -TSTP " + program);
+  ASSERT_TRUE(tmux.wait_for("Stopped"));
+  tmux.send_text("stty -g > stty.tmp; mv stty.tmp stty.stopped; fg");
+  tmux.send_keys("Enter");
+  ASSERT_TRUE(wait_for_file(dir, "stty.stopped"));
+  EXPECT_EQ(dir.read("stty.stopped"), dir.read("stty.before"));
+  // Back in the foreground, the menu is painted afresh over what the shell
+  // wrote, and answers keys.
+  bool repainted = false;
+  for (int i = 0; i < 250 && !repainted; ++i) {
+    const std::string screen = tmux.capture();
+    repainted = screen.find("Stopped") == std::string::npos && screen.find("R U R A Z A D I") != std::string::npos;
+    if (!repainted) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(repainted) << tmux.capture();
+  tmux.send_keys("x");
+  ASSERT_TRUE(tmux.wait_for("Thank you for using Quorvane Logs"));
+}
+
 TEST(Terminal, SmallTerminalAsksForRoomAndRepaints) {
   support::ScratchDir dir;
   support::TmuxSession tmux(wrapped(), demo_board(dir));
