@@ -246,7 +246,7 @@ void Console::write_byte(std::uint8_t byte) {
     case 7:
       if (!display_.is_stream()) display_.bell();
       break;
-    case 9: screen_.tab(pen(), damage_); break;
+    case 9: scrolls_ += static_cast<std::uint64_t>(screen_.tab(pen(), damage_)); break;
     case 10:
     case 13: do_line_end(); break;
     case 11: screen_.home(); break;
@@ -255,15 +255,12 @@ void Console::write_byte(std::uint8_t byte) {
     case 29: screen_.cursor_left(); break;
     case 30: screen_.cursor_up(); break;
     case 31: screen_.cursor_down(); break;
-    default: put_glyph(byte); break;
+    default: {
+      const char glyph = static_cast<char>(byte);
+      scrolls_ += static_cast<std::uint64_t>(screen_.glyphs(std::string_view(&glyph, 1), pen(), damage_));
+      break;
+    }
   }
-}
-
-void Console::put_glyph(std::uint8_t byte) {
-  const int row = screen_.row();
-  const bool wraps = screen_.column() > screen_columns;
-  screen_.glyph(byte, pen(), damage_);
-  if (wraps && row >= text_rows) ++scrolls_;
 }
 
 void Console::do_line_end() {

@@ -82,11 +82,9 @@ class Console {
   int border() const { return border_; }
   bool output_is_stream() const { return display_.is_stream(); }
   bool input_is_stream() const { return keyboard_.is_stream(); }
-  Clocks& clocks() { return clocks_; }
 
  private:
   void write_byte(std::uint8_t byte);
-  void put_glyph(std::uint8_t byte);
   void do_line_end();
   void gather_keys();
 

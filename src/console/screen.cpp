@@ -48,10 +48,12 @@ void Screen::line_end(const Cell& pen, Damage& damage) {
   }
 }
 
-void Screen::tab(const Cell& pen, Damage& damage) {
-  do {
-    glyph(' ', pen, damage);
-  } while (column_ <= screen_columns && (column_ - 1) % 8 != 0);
+int Screen::tab(const Cell& pen, Damage& damage) {
+  // A pending wrap moves to the next row first; then blanks up to the next
+  // stop, or to column 80 from columns 74 to 80.
+  int scrolled = glyphs(" ", pen, damage);
+  while (column_ <= screen_columns && (column_ - 1) % 8 != 0) glyph(' ', pen, damage);
+  return scrolled;
 }
 
 void Screen::clear(const Cell& pen, Damage& damage) {

@@ -67,7 +67,7 @@ class Screen {
   // took on rows 24 and 25 (each scrolled the text area).
   int glyphs(std::string_view bytes, const Cell& pen, Damage& damage);
   void line_end(const Cell& pen, Damage& damage);
-  void tab(const Cell& pen, Damage& damage);
+  int tab(const Cell& pen, Damage& damage);  // returns the scrolls, as glyphs() does
   void clear(const Cell& pen, Damage& damage);
   void move_to(int row, int column);  // 1-25, 1-80; drops a pending wrap
   void home() { move_to(1, 1); }

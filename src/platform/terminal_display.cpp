@@ -79,7 +79,6 @@ void TerminalDisplay::repaint() {
 
 void TerminalDisplay::send(std::string_view bytes) {
   if (bytes.empty()) return;
-  bytes_written_ += bytes.size();
   if (!write_all(fd_, bytes)) throw Terminated{};
 }
 

@@ -32,7 +32,6 @@ class TerminalDisplay : public console::Display {
   // Stopped from outside: the terminal as at the end of the program until
   // the program continues (then repaint()).
   void suspend();
-  std::uint64_t bytes_written() const { return bytes_written_; }
 
  private:
   void send(std::string_view bytes);
@@ -43,7 +42,6 @@ class TerminalDisplay : public console::Display {
   Renderer renderer_;
   console::Screen last_;
   bool released_ = false;
-  std::uint64_t bytes_written_ = 0;
 };
 
 }  // namespace platform
