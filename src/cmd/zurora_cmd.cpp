@@ -76,7 +76,7 @@ std::string printer_message(int failure_code, const std::string& device) {
 
 std::string source_message(int failure_code, const std::string& name) {
   switch (failure_code) {
-    case code::device_unavailable: return "Invalid drive specification";
+    case code::device_unavailable: return "Invalid drive - " + name;
     case code::bad_file_name: return "Invalid file name - " + name;
     case code::permission_denied:
     case code::path_file_access_error: return "Access denied - " + name;

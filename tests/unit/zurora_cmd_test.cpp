@@ -233,7 +233,7 @@ TEST_F(ZuroraCmdTest, RefusedLinesTouchNoFile) {
       {{"/C", "COPY CALLERS.LOG PRN: EXTRA"}, "Too many parameters - EXTRA\n"},
       {{"/C", "COPY /B CALLERS.LOG PRN:"}, "Invalid switch - /B\n"},
       {{"/C", "COPY CALL|ERS.LOG PRN:"}, "Invalid file name - CALL|ERS.LOG\n"},
-      {{"/C", "COPY D:CALLERS.LOG PRN:"}, "Invalid drive specification\n"},
+      {{"/C", "COPY D:CALLERS.LOG PRN:"}, "Invalid drive - D:CALLERS.LOG\n"},
       {{"DEL", "CALLERS.LOG"}, "Usage: zurora-cmd /C <command line>\n"},
       {{}, "Usage: zurora-cmd /C <command line>\n"},
   };
