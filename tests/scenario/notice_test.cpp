@@ -108,31 +108,30 @@ TEST(NoticeTiming, KeyTypedAheadDoesNotShortenTheNotice) {
   EXPECT_EQ(s.row(5), std::string(19, ' ') + "= Thank you for using Quorvane Logs =");
 }
 
-// Each command arms its own notice, and the notice stays armed after it.
-TEST(NoticeArming, PrintFailureThenViewFailureShowsTheFileNotice) {
-  Scenario s;
-  s.use_printer("/dev/full");
-  write_board(s.dir);
-  const std::string before = snapshot(s.dir);
-  s.keyboard.type("e");
-  s.keyboard.type_after(1200ms, "a");
-  EXPECT_EQ(s.run(), 0);
-  expect_file_notice(s.console);
-  EXPECT_EQ(s.display.bells, 2);
-  EXPECT_EQ(snapshot(s.dir), before);
-}
-
-TEST(NoticeArming, ViewFailureThenPrintFailureShowsThePrinterNotice) {
-  Scenario s;
-  s.use_printer("/dev/full");
-  write_board(s.dir);
-  const std::string before = snapshot(s.dir);
-  s.keyboard.type("a");
-  s.keyboard.type_after(1200ms, "E");
-  EXPECT_EQ(s.run(), 0);
-  expect_printer_notice(s.console);
-  EXPECT_EQ(s.display.bells, 2);
-  EXPECT_EQ(snapshot(s.dir), before);
+// Each command arms its own notice, and the notice stays armed after it:
+// a failed command of one kind, then one of the other, shows the second's.
+TEST(NoticeArming, EachFailedCommandShowsItsOwnNotice) {
+  const struct {
+    const char* first;
+    const char* second;
+    NoticeKind shown;
+  } cases[] = {{"e", "a", NoticeKind::file}, {"a", "E", NoticeKind::printer}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+    Scenario s;
+    s.use_printer("/dev/full");
+    write_board(s.dir);
+    const std::string before = snapshot(s.dir);
+    s.keyboard.type(c.first);
+    s.keyboard.type_after(1200ms, c.second);
+    EXPECT_EQ(s.run(), 0);
+    if (c.shown == NoticeKind::file)
+      expect_file_notice(s.console);
+    else
+      expect_printer_notice(s.console);
+    EXPECT_EQ(s.display.bells, 2);
+    EXPECT_EQ(snapshot(s.dir), before);
+  }
 }
 
 struct ExitAfterCase {
