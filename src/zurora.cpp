@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <string>
 
 #include "console/console.h"
+#include "console/drive_map.h"
 #include "menu/command_loop.h"
 #include "menu/program.h"
 #include "platform/printer_device.h"
@@ -58,12 +60,8 @@ int run_program() {
     auto d = std::make_unique<platform::TerminalDisplay>(STDOUT_FILENO, charset, *tty, terminal_keyboard);
     if (terminal_keyboard) {
       platform::TerminalDisplay* shown = d.get();
-      platform::TtyMode* mode = tty.get();
       terminal_keyboard->on_resize = [shown] { shown->repaint(); };
-      terminal_keyboard->on_continue = [shown, mode] {
-        mode->raw();
-        shown->repaint();
-      };
+      terminal_keyboard->on_continue = [shown] { shown->resume(); };
       terminal_keyboard->on_stop = [shown] {
         shown->suspend();
         raise(SIGSTOP);  // SIGCONT then takes the terminal back
@@ -76,6 +74,8 @@ int run_program() {
 
   std::unique_ptr<platform::LinuxPrinter> printer = platform::make_printer();
   platform::SpawnInterpreter interpreter(platform::bundled_interpreter_path());
+  interpreter.set_printer(printer.get());
+  interpreter.set_busy_wait(terminal_keyboard);
   console::Console console(*display, *keyboard, clocks);
   menu::Program program(console, interpreter, *printer);
   return menu::run(program);
@@ -84,10 +84,15 @@ int run_program() {
 }  // namespace
 
 int main() {
+  // A map that cannot be meant stops the start, before the screen is taken.
+  if (const std::string fault = console::drive_map_from_environment(); !fault.empty()) {
+    std::fprintf(stderr, "zurora: %s\n", fault.c_str());
+    return 1;
+  }
   platform::signals::install();
   try {
     return run_program();
-  } catch (const platform::Terminated&) {
+  } catch (const console::Terminated&) {
   } catch (const platform::OutputClosed&) {
   } catch (const std::exception& error) {
     // Not a failure the system knows: the terminal is restored by now.

@@ -1,8 +1,12 @@
 // zurora-cmd: the small command interpreter bundled with zurora. It runs the
-// one command line it is given after "/C" (as one argument or several) and
-// knows just what the program hands it: CLS, and COPY of a file to the
-// printer (PRN: or LPT1:). Messages are in the DOS style; it never asks a
-// question or waits for input. Exit status 0 on success, 1 otherwise.
+// one command line it is given after "/C" (command_line.h) and knows just
+// what the program hands it: CLS, and COPY of a file to the printer.
+// Messages are in the DOS style; it never asks a question or waits for
+// input. Exit status 0 on success, 1 otherwise.
+//
+// The copy goes through the printer channel the program hands down
+// (ZURORA_PRINTER_FD), so that it follows the heading on a printer that
+// allows one open at a time; run by itself, it opens ZURORA_PRINTER.
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -13,33 +17,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cmd/command_line.h"
 #include "console/dos_name.h"
+#include "console/drive_map.h"
 #include "console/failure.h"
 #include "platform/printer_device.h"
 
 namespace {
 
 namespace code = console::code;
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::vector<std::string> words(std::string_view line) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) out.emplace_back(line.substr(start, i - start));
-  }
-  return out;
-}
+using cmd::upper;
 
 int say(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -86,7 +73,7 @@ std::string source_message(int failure_code, const std::string& name) {
 
 // Opens the file to copy, or returns -1 after saying why not.
 int open_source(const std::string& given) {
-  std::string name = upper(given);
+  const std::string name = upper(given);
   std::string path;
   try {
     path = console::host_path(given);
@@ -94,53 +81,44 @@ int open_source(const std::string& given) {
     say(source_message(failure.code(), name));
     return -1;
   }
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO under the name cannot hang the open.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     bool denied = errno == EACCES || errno == EPERM;
     say(source_message(denied ? code::path_file_access_error : code::file_not_found, name));
     return -1;
   }
+  // Only a regular file is copied: a FIFO, a device or a directory is no log.
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    say(source_message(code::file_not_found, name));
+    say(source_message(code::path_file_access_error, name));
     return -1;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
-int copy(const std::vector<std::string>& args) {
-  for (const auto& arg : args) {
-    if (arg.front() == '/') return say("Invalid switch - " + upper(arg));
-  }
-  if (args.size() < 2) return say("Required parameter missing");
-  if (args.size() > 2) return say("Too many parameters - " + upper(args[2]));
-
-  std::string device = upper(args[1]);
-  if (device.back() == ':') device.pop_back();
-  // Only the printer is a destination: no file is ever written here.
-  if (device != "PRN" && device != "LPT1") return say("Cannot copy to " + upper(args[1]));
-
-  int source = open_source(args[0]);
+int copy(const cmd::Command& command) {
+  int source = open_source(command.source);
   if (source < 0) return 1;
 
   int status = 0;
   try {
-    platform::LinuxPrinter printer(platform::printer_path_from_environment());
-    printer.open();
+    auto printer = platform::open_interpreter_printer();
     char buffer[4096];
     for (;;) {
       ssize_t n = read(source, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        status = say("Read fault error reading " + upper(args[0]));
+        status = say("Read fault error reading " + upper(command.source));
         break;
       }
       if (n == 0) break;
-      printer.write_bytes(std::string_view(buffer, static_cast<std::size_t>(n)));
+      printer->write_bytes(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
   } catch (const console::Failure& failure) {
-    status = say(printer_message(failure.code(), device));
+    status = say(printer_message(failure.code(), command.device));
   }
   close(source);
   if (status == 0) std::printf("        1 file(s) copied\n");
@@ -150,21 +128,14 @@ int copy(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || upper(argv[1]) != "/C") {
-    std::fprintf(stderr, "Usage: zurora-cmd /C <command line>\n");
-    return 1;
+  if (const std::string fault = console::drive_map_from_environment(); !fault.empty())
+    return say("zurora-cmd: " + fault);
+  const cmd::Command command = cmd::parse_command_line(std::vector<std::string_view>(argv + 1, argv + argc));
+  switch (command.kind) {
+    case cmd::Command::Kind::nothing: return 0;
+    case cmd::Command::Kind::cls: return cls();
+    case cmd::Command::Kind::copy: return copy(command);
+    case cmd::Command::Kind::refused: break;
   }
-  std::string line;
-  for (int i = 2; i < argc; ++i) {
-    if (i > 2) line += ' ';
-    line += argv[i];
-  }
-
-  auto args = words(line);
-  if (args.empty()) return 0;
-  std::string command = upper(args.front());
-  args.erase(args.begin());
-  if (command == "CLS") return cls();
-  if (command == "COPY") return copy(args);
-  return say("Bad command or file name");
+  return say(command.message);
 }

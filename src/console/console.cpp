@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "console/failure.h"
+#include "console/termination.h"
 #include "console/texts.h"
 
 namespace console {
@@ -26,6 +27,7 @@ Cell Console::pen() const {
 }
 
 void Console::between_steps() {
+  check_termination();
   timer_.update(now());
   if (!timer_.tick_pending || holds_ > 0 || !on_tick_) return;
   TickHold hold(*this);  // the clock's drawing is one step

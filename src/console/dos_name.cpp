@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "console/drive_map.h"
 #include "console/failure.h"
 #include "console/host_errors.h"
 
@@ -16,6 +17,7 @@ namespace console {
 namespace {
 
 constexpr std::size_t max_full_name = 129;
+constexpr char current_drive = 'C';
 constexpr std::size_t name_field = 8;
 constexpr std::size_t extension_field = 3;
 
@@ -130,47 +132,52 @@ std::optional<std::string> find_entry(std::string_view host_dir, std::string_vie
 }  // namespace
 
 std::string DosName::full_name() const {
-  std::string out = "C:";
-  for (const auto& directory : directories) out += '\\' + upper(directory);
-  if (!last.empty() || directories.empty()) out += '\\' + upper(last);
+  std::string out{drive, ':'};
+  if (from_root) out += '\\';
+  bool first = true;
+  for (const auto& directory : directories) {
+    if (!first) out += '\\';
+    out += upper(directory);
+    first = false;
+  }
+  if (!last.empty()) out += (first ? "" : "\\") + upper(last);
   return out;
 }
 
 std::string dos_part(std::string_view part) {
   if (part.empty() || part.front() == '.') return {};
-  std::string out;
-  std::size_t name_length = 0;
-  std::size_t extension_length = 0;
+  std::string name;
+  std::string extension;
   bool in_extension = false;
   for (const char c : part) {
     if (c == '.') {
       if (in_extension) return {};
       in_extension = true;
-      out += '.';
       continue;
     }
     // A ninth character starts the extension as if a dot stood before it.
-    if (!in_extension && name_length == name_field) {
-      in_extension = true;
-      out += '.';
-    }
+    if (!in_extension && name.size() == name_field) in_extension = true;
     if (!in_extension) {
-      out += c;
-      ++name_length;
-    } else if (extension_length < extension_field) {
-      out += c;
-      ++extension_length;
+      name += c;
+    } else if (extension.size() < extension_field) {
+      extension += c;
     }
   }
-  if (out.back() == '.') out.pop_back();
-  return out;
+  // Blanks that end a field are its padding ("MLOG    " is MLOG).
+  const auto trim = [](std::string& field) { field.erase(field.find_last_not_of(' ') + 1); };
+  trim(name);
+  trim(extension);
+  if (name.empty()) return {};
+  return extension.empty() ? name : name + '.' + extension;
 }
 
 DosName check_dos_name(std::string_view name, Wildcards wildcards) {
   if (name.empty()) bad_name();
   std::string_view rest = name;
+  DosName out;
   if (rest.size() >= 2 && rest[1] == ':' && upper(rest[0]) >= 'A' && upper(rest[0]) <= 'Z') {
-    if (upper(rest[0]) != 'C') throw Failure(code::device_unavailable);
+    if (drive_map().root(rest[0]) == nullptr) throw Failure(code::device_unavailable);
+    out.drive = upper(rest[0]);
     rest.remove_prefix(2);
   }
   for (const char c : rest) {
@@ -180,6 +187,9 @@ DosName check_dos_name(std::string_view name, Wildcards wildcards) {
   const bool absolute = !rest.empty() && is_separator(rest.front());
   if (2 + (absolute ? 0 : 1) + rest.size() > max_full_name) bad_name();
   if (absolute) rest.remove_prefix(1);
+  // Only the current drive has a current directory of its own, the working
+  // directory; on every other drive a relative name starts at the root.
+  out.from_root = absolute || out.drive != current_drive;
 
   std::vector<std::string_view> parts;
   while (true) {
@@ -192,7 +202,6 @@ DosName check_dos_name(std::string_view name, Wildcards wildcards) {
     rest.remove_prefix(end + 1);
   }
 
-  DosName out;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string_view part = parts[i];
     const bool is_last = i + 1 == parts.size();
@@ -239,13 +248,21 @@ bool dos_name_matches(std::string_view pattern, std::string_view entry) {
 std::string host_join(std::string_view host_dir, std::string_view entry) {
   if (host_dir.empty()) return std::string(entry);
   std::string out(host_dir);
-  out += '/';
+  if (out.back() != '/') out += '/';
   out += entry;
   return out;
 }
 
 std::string host_directory(const DosName& name) {
   std::string out;
+  if (name.from_root) {
+    // A drive whose folder is not there (yet) does not exist.
+    const std::string* root = drive_map().root(name.drive);
+    struct stat info {};
+    if (root == nullptr || ::stat(root->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      throw Failure(code::device_unavailable);
+    out = *root;
+  }
   for (const auto& part : name.directories) {
     const auto entry = find_entry(out, part, Want::directory);
     if (!entry) throw Failure(code::path_not_found);

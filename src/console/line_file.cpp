@@ -14,6 +14,7 @@
 #include "console/dos_name.h"
 #include "console/failure.h"
 #include "console/host_errors.h"
+#include "console/termination.h"
 
 namespace console {
 
@@ -111,6 +112,9 @@ void LineFile::require_open() const {
 }
 
 void LineFile::refill() {
+  // One line may be gigabytes of bytes that are dropped (NUL): a request to
+  // end is looked at with every block.
+  check_termination();
   ssize_t got;
   do {
     got = ::read(descriptor_, buffer_.data(), buffer_.size());

@@ -8,7 +8,6 @@ namespace logs {
 
 void read_mailer_path(menu::Program& program) {
   console::Console& console = program.console;
-  // Not closed first: a file a failed read left open makes this fail.
   console.between_steps();
   program.file.open_line_file("zurora.cfg");
   for (;;) {
@@ -24,6 +23,10 @@ void read_mailer_path(menu::Program& program) {
 menu::Next view_mailer_log(menu::Program& program) {
   program.armed = notices::NoticeKind::file;
   console::run_command(program.console, program.interpreter, "cls");
+  // As the view commands do: a file that a failed read left open would
+  // otherwise make every later mailer command fail.
+  program.console.between_steps();
+  program.file.close_line_file();
   read_mailer_path(program);
   return page_log(program, mailer_log_spec(program.mailer_path));
 }

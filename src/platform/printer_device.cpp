@@ -6,7 +6,9 @@
 #include "platform/printer_device.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include "console/failure.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -101,6 +104,33 @@ void LinuxPrinter::open() {
   }
 }
 
+void LinuxPrinter::use_inherited(int fd) {
+  close();
+  struct stat st {};
+  const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+  if (flags < 0 || fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) ||
+      (flags & O_ACCMODE) == O_RDONLY)
+    throw Failure(code::device_unavailable);
+  // Written without blocking, as a device opened here is.
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  fd_ = fd;
+  has_status_ = S_ISCHR(st.st_mode) && answers_lp_status(st);
+  if (int status = status_failure(); status != 0) {
+    close();
+    throw Failure(status);
+  }
+}
+
+int LinuxPrinter::lend() {
+  if (fd_ < 0) return -1;
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  return fd_;
+}
+
+void LinuxPrinter::take_back() {
+  if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+}
+
 int LinuxPrinter::status_failure() const {
   if (!has_status_) return 0;
   int status = 0;
@@ -140,10 +170,13 @@ void LinuxPrinter::send(const char* data, std::size_t size) {
       int status = status_failure();
       throw Failure(status != 0 ? status : code::device_timeout);
     }
-    pollfd p{fd_, POLLOUT, 0};
-    int ready = poll(&p, 1, static_cast<int>(left.count()));
+    // A signal wakes the wait too: a request to end cannot wait for the printer.
+    pollfd p[2] = {{fd_, POLLOUT, 0}, {signals::wake_fd(), POLLIN, 0}};
+    int ready = poll(p, signals::wake_fd() >= 0 ? 2 : 1, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) fail_after_error(errno);
-    if (ready > 0 && (p.revents & POLLNVAL)) throw Failure(code::device_unavailable);
+    if (ready > 0 && (p[1].revents & POLLIN)) signals::drain();
+    console::check_termination();
+    if (ready > 0 && (p[0].revents & POLLNVAL)) throw Failure(code::device_unavailable);
     // Readiness, an error or a hang-up: the next write tells which.
   }
 }
@@ -166,6 +199,22 @@ std::string printer_path_from_environment() {
 
 std::unique_ptr<LinuxPrinter> make_printer() {
   return std::make_unique<LinuxPrinter>(printer_path_from_environment());
+}
+
+std::unique_ptr<LinuxPrinter> open_interpreter_printer() {
+  auto printer = make_printer();
+  const char* handed = std::getenv(printer_fd_variable);
+  if (handed == nullptr) {
+    printer->open();
+    return printer;
+  }
+  int fd = -1;
+  const char* end = handed + std::strlen(handed);
+  const auto [last, error] = std::from_chars(handed, end, fd);
+  // Never another device than the one the heading went to.
+  if (error != std::errc{} || last != end || handed == end) throw Failure(code::device_unavailable);
+  printer->use_inherited(fd);
+  return printer;
 }
 
 }  // namespace platform

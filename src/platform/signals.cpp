@@ -10,7 +10,6 @@
 namespace platform::signals {
 namespace {
 
-volatile sig_atomic_t terminate_flag = 0;
 volatile sig_atomic_t interrupt_flag = 0;
 volatile sig_atomic_t resize_flag = 0;
 volatile sig_atomic_t continue_flag = 0;
@@ -24,7 +23,8 @@ void handler(int signal_number) {
     case SIGWINCH: resize_flag = 1; break;
     case SIGCONT: continue_flag = 1; break;
     case SIGTSTP: stop_flag = 1; break;
-    default: terminate_flag = 1; break;
+    case SIGCHLD: break;
+    default: console::request_termination(); break;
   }
   if (wake_pipe[1] >= 0) {
     const char byte = 0;
@@ -48,6 +48,10 @@ void install() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a wait wakes up at once
   for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGCONT, SIGTSTP}) sigaction(s, &action, nullptr);
+  // The end of the interpreter wakes its wait. Reads and writes elsewhere
+  // carry on where it interrupts them.
+  action.sa_flags = SA_NOCLDSTOP | SA_RESTART;
+  sigaction(SIGCHLD, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
@@ -59,7 +63,6 @@ void drain() {
   }
 }
 
-bool take_terminate() { return take(terminate_flag); }
 bool take_interrupt() { return take(interrupt_flag); }
 bool take_resize() { return take(resize_flag); }
 bool take_continue() { return take(continue_flag); }

@@ -11,9 +11,14 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "console/termination.h"
+#include "platform/printer_device.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -53,35 +58,109 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// While the interpreter has the terminal, Ctrl-C and Ctrl-\ typed there are
-// its own: the program ignores them until it ends (the interpreter starts
-// with every signal at its default). Ctrl-Z stops both together, so the
-// shell's job control sees the program stop and can continue it.
-class TerminalSignalsIgnored {
+// While the interpreter has the terminal, Ctrl-C typed there is its own:
+// the program ignores SIGINT until it ends (the interpreter starts with
+// every signal at its default), so it never becomes the program's
+// Ctrl-Break. The terminal sends no other signal meanwhile (TtyMode::lend).
+class InterruptIgnored {
  public:
-  TerminalSignalsIgnored() {
+  InterruptIgnored() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &saved_interrupt_);
-    sigaction(SIGQUIT, &ignore, &saved_quit_);
-    struct sigaction stop {};
-    stop.sa_handler = SIG_DFL;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, &saved_stop_);
+    sigaction(SIGINT, &ignore, &saved_);
   }
-  ~TerminalSignalsIgnored() {
-    sigaction(SIGINT, &saved_interrupt_, nullptr);
-    sigaction(SIGQUIT, &saved_quit_, nullptr);
-    sigaction(SIGTSTP, &saved_stop_, nullptr);
-  }
-  TerminalSignalsIgnored(const TerminalSignalsIgnored&) = delete;
-  TerminalSignalsIgnored& operator=(const TerminalSignalsIgnored&) = delete;
+  ~InterruptIgnored() { sigaction(SIGINT, &saved_, nullptr); }
+  InterruptIgnored(const InterruptIgnored&) = delete;
+  InterruptIgnored& operator=(const InterruptIgnored&) = delete;
 
  private:
-  struct sigaction saved_interrupt_ {};
-  struct sigaction saved_quit_ {};
-  struct sigaction saved_stop_ {};
+  struct sigaction saved_ {};
+};
+
+// The wait when no key reader is given: signals only. Without the wake
+// pipe (signals not installed) the child is looked at every few ms.
+class SignalWait : public BusyWait {
+ public:
+  void wait_for_event() override {
+    console::check_termination();
+    pollfd p{signals::wake_fd(), POLLIN, 0};
+    if (poll(&p, 1, p.fd >= 0 ? 200 : 5) > 0) signals::drain();
+    console::check_termination();
+  }
+};
+
+// The printer channel, blocking for the interpreter while it runs and
+// non-blocking again for the program afterwards.
+class PrinterLent {
+ public:
+  explicit PrinterLent(LinuxPrinter* printer) : printer_(printer), fd_(printer ? printer->lend() : -1) {}
+  ~PrinterLent() {
+    if (fd_ >= 0) printer_->take_back();
+  }
+  PrinterLent(const PrinterLent&) = delete;
+  PrinterLent& operator=(const PrinterLent&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  LinuxPrinter* printer_;
+  int fd_;
+};
+
+// The program's environment for the interpreter: ZURORA_PRINTER_FD names
+// the handed channel, and is left out when none is handed, so that an
+// inherited value can never point at another descriptor.
+class ChildEnvironment {
+ public:
+  explicit ChildEnvironment(int printer_fd) {
+    const std::string prefix = std::string(printer_fd_variable) + "=";
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) pointers_.push_back(*entry);
+    }
+    if (printer_fd >= 0) {
+      handed_ = prefix + std::to_string(printer_fd);
+      pointers_.push_back(handed_.data());
+    }
+    pointers_.push_back(nullptr);
+  }
+  char** get() { return pointers_.data(); }
+
+ private:
+  std::string handed_;
+  std::vector<char*> pointers_;
+};
+
+// The interpreter's process, reaped on every way out. One that the program
+// stops waiting for is asked to end (SIGTERM), then made to (SIGKILL) if it
+// has not ended a moment later: it may ignore SIGTERM and SIGHUP.
+class Child {
+ public:
+  explicit Child(pid_t pid) : pid_(pid) {}
+  ~Child() {
+    if (ended()) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 20 && !ended(); ++i) usleep(5000);
+    if (ended()) return;
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Reaps it once it has ended.
+  bool ended() {
+    if (!ended_) {
+      int status = 0;
+      const pid_t result = waitpid(pid_, &status, WNOHANG);
+      ended_ = result == pid_ || (result < 0 && errno == ECHILD);
+    }
+    return ended_;
+  }
+
+ private:
+  pid_t pid_;
+  bool ended_ = false;
 };
 
 }  // namespace
@@ -97,22 +176,29 @@ int SpawnInterpreter::run(std::string_view command_line) {
 
   SpawnSetup setup;
   if (setup.error != 0) return setup.error;
-  if (output_) {
-    int error = posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, output_->c_str(),
-                                                 O_WRONLY | O_CREAT | O_APPEND, 0644);
+  int error = posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (error == 0 && output_) {
+    error = posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, output_->c_str(),
+                                             O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (error == 0) error = posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
-    if (error != 0) return error;
   }
+  const PrinterLent printer(printer_);
+  // A dup2 onto itself clears close-on-exec: the child inherits it.
+  if (error == 0 && printer.fd() >= 0)
+    error = posix_spawn_file_actions_adddup2(&setup.actions, printer.fd(), printer.fd());
+  if (error != 0) return error;
+  ChildEnvironment environment(printer.fd());
 
-  const TerminalSignalsIgnored ignored;
+  const InterruptIgnored ignored;
   pid_t pid = 0;
-  int error = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv, environ);
+  error = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv, environment.get());
   if (error != 0) return error;
 
   // The exit status is the interpreter's own business; only its end counts.
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  Child child(pid);
+  SignalWait signals_only;
+  BusyWait& busy = busy_ != nullptr ? *busy_ : signals_only;
+  while (!child.ended()) busy.wait_for_event();
   return 0;
 }
 

@@ -2,6 +2,17 @@
 // bundled zurora-cmd, started with posix_spawn as "<program> /C <line>" and
 // waited for. It starts with an empty signal mask and every signal at its
 // default action, whatever the program ignores or blocks meanwhile.
+//
+// Its standard input is /dev/null, so that it can never take the keys typed
+// while it runs (nor, with standard input redirected, the bytes that are
+// the program's keys): the program goes on reading them meanwhile, in order,
+// as if they were typed at the menu. Its output goes where the program's
+// does. When the printer channel is open, the interpreter gets it as an
+// inherited descriptor named in ZURORA_PRINTER_FD, so that a copy reaches
+// the printer the heading went to, in the same job.
+//
+// A request to end during the run ends the interpreter too: SIGTERM, and
+// SIGKILL a moment later if that is ignored.
 #pragma once
 
 #include <optional>
@@ -9,8 +20,11 @@
 #include <string_view>
 
 #include "console/ports.h"
+#include "platform/busy_wait.h"
 
 namespace platform {
+
+class LinuxPrinter;
 
 class SpawnInterpreter : public console::Interpreter {
  public:
@@ -19,11 +33,19 @@ class SpawnInterpreter : public console::Interpreter {
   // interpreter's standard output and error go to instead of the terminal.
   explicit SpawnInterpreter(std::string fallback, std::optional<std::string> output = std::nullopt);
 
+  // What the program does while the interpreter runs (the terminal's key
+  // reader); without one it only acts on signals.
+  void set_busy_wait(BusyWait* busy) { busy_ = busy; }
+  // The printer channel to hand down.
+  void set_printer(LinuxPrinter* printer) { printer_ = printer; }
+
   int run(std::string_view command_line) override;
 
  private:
   std::string fallback_;
   std::optional<std::string> output_;
+  BusyWait* busy_ = nullptr;
+  LinuxPrinter* printer_ = nullptr;
 };
 
 // The value of the first environment entry that begins with "COMSPEC=".

@@ -20,7 +20,7 @@ constexpr std::size_t read_chunk = 256;
 void StreamKeyboard::wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) {
   if (ended_) throw console::InputEnded{};
   for (;;) {
-    if (signals::take_terminate()) throw Terminated{};
+    console::check_termination();
     if (signals::take_interrupt()) {
       queue.push_back(console::Key::ctrl_break());
       return;

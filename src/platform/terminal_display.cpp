@@ -40,7 +40,8 @@ void TerminalDisplay::release(const console::Screen& screen) {
   last_ = screen;
   // The whole screen scrolls for the other program; the cursor stays put.
   send("\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h");
-  tty_.cooked();
+  // Keys typed during the run are still the program's: unechoed and raw.
+  tty_.lend();
   released_ = true;
 }
 
@@ -60,9 +61,17 @@ std::optional<console::Position> TerminalDisplay::reclaim(std::deque<console::Ke
 }
 
 void TerminalDisplay::suspend() {
-  if (released_) return;
-  write_all(fd_, renderer_.finish(last_));
+  if (!released_) write_all(fd_, renderer_.finish(last_));
   tty_.cooked();
+}
+
+void TerminalDisplay::resume() {
+  if (released_) {
+    tty_.lend();
+    return;
+  }
+  tty_.raw();
+  repaint();
 }
 
 void TerminalDisplay::repaint() {

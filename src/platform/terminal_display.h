@@ -27,11 +27,13 @@ class TerminalDisplay : public console::Display {
   void release(const console::Screen& screen) override;
   std::optional<console::Position> reclaim(std::deque<console::Key>& typed) override;
 
-  // The terminal changed size or came back from a stop: repaint it whole.
+  // The terminal changed size: repaint it whole.
   void repaint();
   // Stopped from outside: the terminal as at the end of the program until
-  // the program continues (then repaint()).
+  // the program continues; then resume() takes it back (and repaints it,
+  // unless another program has the screen).
   void suspend();
+  void resume();
 
  private:
   void send(std::string_view bytes);

@@ -18,35 +18,49 @@ int timeout_ms(console::Nanos now, std::optional<console::Nanos> until) {
   return ms > 60'000 ? 60'000 : static_cast<int>(ms);
 }
 
+// A run's wait wakes up this often even if no signal says the child ended.
+constexpr console::Nanos busy_wait_limit = std::chrono::milliseconds(200);
+
 }  // namespace
 
 TerminalKeyboard::TerminalKeyboard(int fd, Charset charset, console::Clocks& clocks)
     : fd_(fd), decoder_(charset), clocks_(clocks) {}
 
+void TerminalKeyboard::take_held(std::deque<console::Key>& queue) {
+  queue.insert(queue.end(), held_.begin(), held_.end());
+  held_.clear();
+}
+
 void TerminalKeyboard::wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) {
   const std::size_t before = queue.size();
-  for (;;) {
+  take_held(queue);
+  while (queue.size() == before) {
     pump(queue, until);
-    if (queue.size() > before) return;
     if (until && clocks_.monotonic() >= *until) return;
   }
 }
 
+void TerminalKeyboard::wait_for_event() { pump(held_, clocks_.monotonic() + busy_wait_limit); }
+
 std::optional<console::Position> TerminalKeyboard::read_cursor_report(std::deque<console::Key>& typed,
                                                                       console::Nanos limit) {
+  take_held(typed);
   decoder_.expect_cursor_report();
   const console::Nanos until = clocks_.monotonic() + limit;
+  std::optional<console::Position> position;
   for (;;) {
-    if (auto position = decoder_.take_cursor_report()) return position;
-    if (clocks_.monotonic() >= until) break;
-    pump(typed, until);
+    position = decoder_.take_cursor_report();
+    if (position || clocks_.monotonic() >= until) break;
+    pump(typed, until, /*answering=*/true);
   }
-  decoder_.stop_expecting();
-  return std::nullopt;
+  if (!position) decoder_.stop_expecting();
+  console::check_termination();
+  return position;
 }
 
-void TerminalKeyboard::pump(std::deque<console::Key>& queue, std::optional<console::Nanos> until) {
-  if (signals::take_terminate()) throw Terminated{};
+void TerminalKeyboard::pump(std::deque<console::Key>& queue, std::optional<console::Nanos> until,
+                            bool answering) {
+  if (!answering) console::check_termination();
   if (signals::take_interrupt()) queue.push_back(console::Key::ctrl_break());
   if (signals::take_resize() && on_resize) on_resize();
   if (signals::take_stop() && on_stop) on_stop();

@@ -6,19 +6,25 @@
 #include <optional>
 
 #include "console/ports.h"
+#include "platform/busy_wait.h"
 #include "platform/key_decoder.h"
 
 namespace platform {
 
-class TerminalKeyboard : public console::Keyboard {
+class TerminalKeyboard : public console::Keyboard, public BusyWait {
  public:
   TerminalKeyboard(int fd, Charset charset, console::Clocks& clocks);
 
   bool is_stream() const override { return false; }
   void wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) override;
+  // While the interpreter runs: keys are read and decoded as they come and
+  // held, in order, for the next wait.
+  void wait_for_event() override;
 
   // Reads the reply to a cursor position query already sent; keys typed
   // before and after it go to `typed`. nullopt when no reply came in `limit`.
+  // A request to end waits for the reply (or the limit), so that it never
+  // reaches whoever has the terminal next.
   std::optional<console::Position> read_cursor_report(std::deque<console::Key>& typed,
                                                       console::Nanos limit);
 
@@ -28,13 +34,16 @@ class TerminalKeyboard : public console::Keyboard {
 
  private:
   // Reads what the terminal has sent, waiting at most until `until`
-  // (nullopt: no limit). Acts on signals. Returns when anything happened.
-  void pump(std::deque<console::Key>& queue, std::optional<console::Nanos> until);
+  // (nullopt: no limit). Acts on signals; `answering`: a query is pending,
+  // and a request to end waits for its reply. Returns when anything happened.
+  void pump(std::deque<console::Key>& queue, std::optional<console::Nanos> until, bool answering = false);
+  void take_held(std::deque<console::Key>& queue);
 
   int fd_;
   KeyDecoder decoder_;
   console::Clocks& clocks_;
   std::optional<console::Nanos> escape_deadline_;
+  std::deque<console::Key> held_;  // typed while the interpreter ran
 };
 
 }  // namespace platform

@@ -16,8 +16,7 @@ using support::shell_quote;
 
 TEST(Session, ViewEraseNoticePrintMailerExit) {
   support::ScratchDir dir;
-  support::run_shell("cp " + shell_quote(std::string(ZURORA_SOURCE_DIR) + "/demo") + "/* " +
-                     shell_quote(dir.path()));
+  dir.copy_demo();
   support::run_shell("rm " + shell_quote(dir.path() + "/qvnewu.rep"));
   const std::string heysysop = dir.read("heysysop.log");
   const std::string callers = dir.read("callers.log");
@@ -64,7 +63,7 @@ TEST(Session, ViewEraseNoticePrintMailerExit) {
 
   tmux.send_keys("x");
   ASSERT_TRUE(tmux.wait_for("Thank you for using Quorvane Logs"));
-  for (int i = 0; i < 200 && !dir.exists("status"); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(dir.wait_for("status"));
   EXPECT_EQ(dir.read("status"), "status=0\n");
   EXPECT_EQ(dir.read("heysysop.log"), heysysop);
   EXPECT_EQ(dir.read("callers.log"), callers);

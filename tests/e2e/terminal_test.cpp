@@ -17,7 +17,7 @@ using support::shell_quote;
 const std::string zurora = ZURORA_PATH;
 
 std::string demo_board(support::ScratchDir& dir) {
-  run_shell("cp " + shell_quote(std::string(ZURORA_SOURCE_DIR) + "/demo") + "/* " + shell_quote(dir.path()));
+  dir.copy_demo();
   return dir.path();
 }
 
@@ -26,11 +26,6 @@ std::string demo_board(support::ScratchDir& dir) {
 std::string wrapped(const std::string& environment = "") {
   return "stty -g > stty.before; " + environment + " " + shell_quote(zurora) +
          "; echo \"status=$?\" > status.tmp; stty -g > stty.after; mv status.tmp status; sleep 20";
-}
-
-bool wait_for_file(support::ScratchDir& dir, const std::string& name) {
-  for (int i = 0; i < 250 && !dir.exists(name); ++i) std::this_thread::sleep_for(20ms);
-  return dir.exists(name);
 }
 
 TEST(Terminal, MenuPictureAndColours) {
@@ -70,7 +65,7 @@ TEST(Terminal, ExitLeavesBannerCursorAndSettings) {
   ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
   tmux.send_keys("X");
   ASSERT_TRUE(tmux.wait_for("Thank you for using Quorvane Logs"));
-  ASSERT_TRUE(wait_for_file(dir, "status"));
+  ASSERT_TRUE(dir.wait_for("status"));
   EXPECT_EQ(dir.read("status"), "status=0\n");
   EXPECT_EQ(tmux.cursor(), "9,1");
   EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before"));
@@ -93,7 +88,7 @@ TEST(Terminal, TerminateSignalRestoresTheTerminal) {
   // Raw while it runs.
   EXPECT_NE(run_shell("stty -g < " + tty), dir.read("stty.before"));
   run_shell("kill -TERM $(cat " + shell_quote(dir.path() + "/pid") + ")");
-  ASSERT_TRUE(wait_for_file(dir, "stty.after"));
+  ASSERT_TRUE(dir.wait_for("stty.after"));
   EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before"));
   EXPECT_TRUE(tmux.cursor_visible());
 }
@@ -110,7 +105,7 @@ TEST(Terminal, StopFromOutsideHandsTheTerminalBackAndContinueRepaints) {
   ASSERT_TRUE(tmux.wait_for("Stopped"));
   tmux.send_text("stty -g > stty.tmp; mv stty.tmp stty.stopped; fg");
   tmux.send_keys("Enter");
-  ASSERT_TRUE(wait_for_file(dir, "stty.stopped"));
+  ASSERT_TRUE(dir.wait_for("stty.stopped"));
   EXPECT_EQ(dir.read("stty.stopped"), dir.read("stty.before"));
   // Back in the foreground, the menu is painted afresh over what the shell
   // wrote, and answers keys.

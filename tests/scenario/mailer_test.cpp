@@ -1,7 +1,8 @@
 // The mailer command (key I) on a scratch board: the path from the last
 // line of zurora.cfg, the log shown without heading in cyan, its erase
 // dialog, the failures that end in the file notice with the board as it
-// was, and a failed read whose file stays open until a view closes it.
+// was, a failed read whose file the next mailer command closes, and a log
+// on a drive the drive map adds.
 // Later commands arrive as timed keys 1.2 s apart, after any notice before
 // them has gone.
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ void write_logs(const support::ScratchDir& dir) {
   dir.write("mail1234/mail5678/abc.log", "the deep log\r\n");
   dir.write("  mailer.log", "the log with blanks\r\n");
   dir.write("mail1234/mail5678/abcdef.log", "the long-named log\r\n");
+  dir.write("mlog", "the log without extension\r\n");
 }
 
 struct ConfigCase {
@@ -76,8 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "mail1234/mail5678/abc.log", "the deep log"},
         ConfigCase{"BackslashesSeparateToo", "mail1234\\mail5678\\abc.log\r\n",
                    "mail1234\\mail5678\\abc.log", "the deep log"},
-        // The board's directory is the root of drive C:.
-        ConfigCase{"DriveAndRoot", "C:\\MAILER.LOG\r\n", "C:\\MAILER.LOG", "the mailer log"},
+        // The working directory is the current directory of drive C:.
+        ConfigCase{"CurrentDrive", "C:MAILER.LOG\r\n", "C:MAILER.LOG", "the mailer log"},
+        // Blanks that end a name are padding, with an extension or without.
+        ConfigCase{"NoExtensionTrailingBlanks", "mlog   \r\n", "mlog   ", "the log without extension"},
+        ConfigCase{"ExtensionTrailingBlanks", "mailer.log   \r\n", "mailer.log   ", "the mailer log"},
         // Leading blanks are part of the path.
         ConfigCase{"LeadingBlanksKept", "  mailer.log\r\n", "  mailer.log", "the log with blanks"}),
     [](const testing::TestParamInfo<ConfigCase>& param_info) {
@@ -244,25 +249,21 @@ TEST(MailerPath, EmptyConfigAfterAnEarlierCommandShowsThatPathAgain) {
 }
 
 // A read that fails, of the mailer log or of zurora.cfg itself, leaves
-// that file open: every mailer command fails (even with zurora.cfg now
-// naming a good log) until a view closes it.
-TEST(MailerPath, FailedReadKeepsTheFileOpenUntilAViewClosesIt) {
+// that file open; the next mailer command closes it first, as a view does,
+// so it shows the log zurora.cfg now names.
+TEST(MailerPath, FailedReadLeavesNoFileOpenForTheNextMailerCommand) {
   const std::string too_long = std::string(40000, 'x') + "\r\n";
   for (const bool config_fails : {false, true}) {
     SCOPED_TRACE(config_fails ? "zurora.cfg" : "the mailer log");
     support::Scenario b;
     write_logs(b.dir);
     b.dir.write("bad.log", too_long);
-    b.dir.write("qvnewu.rep", "a reply\r\n");
     b.dir.write("zurora.cfg", config_fails ? too_long : "bad.log\r\n");
     b.keyboard.type("i");
     b.keyboard.type_after(1200ms, "i", [&b] { b.dir.write("zurora.cfg", "mailer.log\r\n"); });
-    b.keyboard.type_after(1200ms, "I");
-    b.keyboard.type_after(1200ms, "b\r");  // view and decline: closes the file
-    b.keyboard.type_after(1200ms, "i");
     const std::string before = snapshot(b.dir);
     EXPECT_EQ(b.run(), 0);
-    EXPECT_EQ(b.display.bells, 3);
+    EXPECT_EQ(b.display.bells, 1);
     EXPECT_EQ(b.row(1), "the mailer log");
     EXPECT_EQ(b.row(5), support::trim_right(mailer_question));
     EXPECT_EQ(b.program().mailer_path, "mailer.log");
@@ -271,24 +272,54 @@ TEST(MailerPath, FailedReadKeepsTheFileOpenUntilAViewClosesIt) {
   }
 }
 
-// The same holds after a view whose read failed: the mailer command does
-// not close the view's file first.
-TEST(MailerPath, FailedViewReadMakesTheMailerCommandFail) {
+// The same after a view whose read failed.
+TEST(MailerPath, FailedViewReadLeavesNoFileOpenForTheMailerCommand) {
   Scenario s;
   write_logs(s.dir);
   s.dir.write("qvpurged.usr", std::string(40000, 'x') + "\r\n");
-  s.dir.write("qvnewu.rep", "a reply\r\n");
   s.dir.write("zurora.cfg", "mailer.log\r\n");
   const std::string before = snapshot(s.dir);
   s.keyboard.type("a");
   s.keyboard.type_after(1200ms, "i");
-  s.keyboard.type_after(1200ms, "b\r");
-  s.keyboard.type_after(1200ms, "i");
   EXPECT_EQ(s.run(), 0);
-  EXPECT_EQ(s.display.bells, 2);
+  EXPECT_EQ(s.display.bells, 1);
   EXPECT_EQ(s.row(1), "the mailer log");
   EXPECT_EQ(s.row(5), support::trim_right(mailer_question));
   EXPECT_EQ(snapshot(s.dir), before);
+}
+
+// A mailer log outside the board, on a drive the map adds: shown, and
+// erased on "y" twice; nothing in the board changes. A drive whose folder
+// is missing is a file notice, and nothing changes anywhere.
+TEST(MailerPath, LogOnAMappedDrive) {
+  support::ScratchDir mail;  // the working directory is now this one
+  mail.write("MAILER.LOG", "the log on drive D\r\n");
+  Scenario s;
+  const support::ScopedDriveMap map("D=" + mail.path() + ",E=" + mail.path() + "/missing");
+  write_logs(s.dir);
+  s.dir.write("zurora.cfg", "D:\\MAILER.LOG\r\n");
+  const std::string board = snapshot(s.dir);
+  s.keyboard.type("i");
+  s.keyboard.type_after(1200ms, "y\ry\r");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.display.bells, 0);
+  expect_menu(s.console);
+  EXPECT_FALSE(mail.exists("MAILER.LOG"));
+  EXPECT_EQ(snapshot(s.dir), board);
+
+  mail.write("MAILER.LOG", "the log on drive D\r\n");
+  const std::string kept = snapshot(mail);
+  Scenario missing;
+  write_logs(missing.dir);
+  missing.dir.write("zurora.cfg", "E:\\MAILER.LOG\r\n");
+  const std::string before = snapshot(missing.dir);
+  missing.keyboard.type("i");
+  missing.keyboard.type_after(2s, "y\ry\r");
+  EXPECT_EQ(missing.run(), 0);
+  EXPECT_EQ(missing.display.bells, 1);
+  expect_menu(missing.console);
+  EXPECT_EQ(snapshot(missing.dir), before);
+  EXPECT_EQ(snapshot(mail), kept);
 }
 
 // The board's directory is the root: a path cannot climb above it, even

@@ -1,8 +1,10 @@
 // The print jobs E to H on a scratch board with real printer devices: a
 // pseudo-terminal whose bytes the test reads (exactly what reached the
-// paper), /dev/full (out of paper) and a printer path that does not exist.
-// The heading is the program's; the log's bytes are the interpreter's copy.
+// paper), the same made exclusive as lp and usblp are, /dev/full (out of
+// paper) and a printer path that does not exist. The heading is the
+// program's; the log's bytes are the interpreter's copy.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -90,6 +92,45 @@ TEST(PrintJobSequence, TwoJobsPrintTwoHeadingsAndTwoCopies) {
                          heading_bytes(print_cases[6].heading) + "caller one\r\ncaller two\r\n");
   EXPECT_EQ(printed.find('\f'), std::string::npos);
   expect_menu(s.console, true);
+}
+
+// A printer that allows one open at a time, as the kernel's lp and usblp
+// drivers do: the program holds it from the heading on, and the copy still
+// follows the heading, whole, as one job.
+TEST(PrintJobSequence, ExclusivePrinterGetsTheWholeJobInOrder) {
+  PtyPrinter printer;
+  Scenario s;
+  s.use_printer(printer.path());
+  s.dir.write("callers.log", awkward_log);
+  s.dir.write("qvpurged.usr", "purged one\r\n");
+  // Once the program holds the device, nobody else can open it.
+  s.display.on_release = [&printer] { printer.make_exclusive(); };
+  const std::string before = snapshot(s.dir);
+  s.keyboard.type("he");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(printer.take(),
+            heading_bytes(print_cases[6].heading) + awkward_log + heading_bytes(print_cases[0].heading) + "purged one\r\n");
+  EXPECT_EQ(s.interpreter_output(), "        1 file(s) copied\n        1 file(s) copied\n");
+  EXPECT_EQ(s.display.bells, 0);
+  expect_menu(s.console, true);
+  EXPECT_EQ(snapshot(s.dir), before);
+}
+
+// A log that is a FIFO: the interpreter refuses it at once in its own
+// words instead of waiting for a writer, and the job ends with the heading.
+TEST(PrintJobSequence, FifoLogIsRefusedAtOnce) {
+  PtyPrinter printer;
+  Scenario s;
+  s.use_printer(printer.path());
+  ASSERT_EQ(mkfifo((s.dir.path() + "/callers.log").c_str(), 0644), 0);
+  const std::string before = snapshot(s.dir);
+  s.keyboard.type("h");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(printer.take(), heading_bytes(print_cases[6].heading));
+  EXPECT_EQ(s.interpreter_output(), "Access denied - CALLERS.LOG\n");
+  EXPECT_EQ(s.display.bells, 0);
+  expect_menu(s.console, true);
+  EXPECT_EQ(snapshot(s.dir), before);
 }
 
 // The log is missing: the heading prints, the interpreter says so in its

@@ -2,8 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "menu/command_loop.h"
@@ -65,6 +70,21 @@ std::string ScratchDir::listing() const {
   return out;
 }
 
+void ScratchDir::copy_demo() const {
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(ZURORA_SOURCE_DIR) + "/demo"))
+    std::filesystem::copy_file(entry.path(), std::filesystem::path(path_) / entry.path().filename(),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+bool ScratchDir::wait_for(const std::string& name, std::chrono::milliseconds limit) const {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!exists(name)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 PtyPrinter::PtyPrinter() {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
@@ -94,6 +114,32 @@ std::string PtyPrinter::take() {
   return out;
 }
 
+void PtyPrinter::make_exclusive() {
+  const int fd = ::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 || ioctl(fd, TIOCEXCL) != 0) throw std::runtime_error("cannot make the pseudo-terminal exclusive");
+  ::close(fd);  // the flag stays with the device
+  if (geteuid() == 0 && prctl(PR_CAPBSET_DROP, CAP_SYS_ADMIN, 0, 0, 0) != 0)
+    throw std::runtime_error("cannot drop CAP_SYS_ADMIN");
+}
+
+void PtyPrinter::fill() {
+  const int fd = ::open(slave_path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open the pseudo-terminal");
+  termios raw{};
+  tcgetattr(fd, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(fd, TCSANOW, &raw);
+  // The line discipline moves bytes on to the master side by itself, so
+  // the buffer is full only once it stays full for a while.
+  const std::string block(4096, 'f');
+  for (bool took = true; took;) {
+    took = false;
+    while (::write(fd, block.data(), block.size()) > 0) took = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::close(fd);
+}
+
 ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
   if (const char* old = getenv(name)) previous_ = old;
   if (value)
@@ -108,6 +154,14 @@ ScopedEnv::~ScopedEnv() {
   else
     unsetenv(name_.c_str());
 }
+
+ScopedDriveMap::ScopedDriveMap(std::string_view value) {
+  const console::DriveMap::Parsed parsed = console::DriveMap::parse(value);
+  if (!parsed.fault.empty()) throw std::runtime_error(parsed.fault);
+  console::set_drive_map(parsed.map);
+}
+
+ScopedDriveMap::~ScopedDriveMap() { console::set_drive_map(console::DriveMap()); }
 
 Scenario::Scenario() {
   char name[] = "/tmp/zurora-interpreter-XXXXXX";
@@ -128,6 +182,7 @@ menu::Program& Scenario::program() {
     printer_env_.emplace("ZURORA_PRINTER", printer_path_);
     printer_ = std::make_unique<platform::LinuxPrinter>(printer_path_, std::chrono::milliseconds(500));
     interpreter_ = std::make_unique<platform::SpawnInterpreter>(ZURORA_CMD_PATH, output_path_);
+    interpreter_->set_printer(printer_.get());
     program_ = std::make_unique<menu::Program>(console, *interpreter_, *printer_);
   }
   return *program_;

@@ -2,11 +2,13 @@
 // with the real bundled interpreter and a real printer device.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/drive_map.h"
 #include "menu/program.h"
 #include "platform/printer_device.h"
 #include "platform/spawn_interpreter.h"
@@ -28,6 +30,10 @@ class ScratchDir {
   std::string read(const std::string& name) const;
   // The names in the directory, sorted, one per line.
   std::string listing() const;
+  // Copies the demo board's files in.
+  void copy_demo() const;
+  // Waits until `name` exists; false after `limit`.
+  bool wait_for(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
  private:
   std::string path_;
@@ -43,6 +49,13 @@ class PtyPrinter {
   const std::string& path() const { return slave_path_; }
   // Everything written since the last call.
   std::string take();
+  // From now on the device refuses a second open, as lp and usblp do. Run
+  // as root, programs started afterwards lose the capability that would let
+  // them open it anyway (an ordinary user never has it).
+  void make_exclusive();
+  // Fills the device's buffer, as a printer that takes no more bytes: the
+  // next write must wait.
+  void fill();
 
  private:
   int master_ = -1;
@@ -58,6 +71,16 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> previous_;
+};
+
+// The program's drive map for the object's lifetime (ZURORA_DRIVES's
+// value, which must be good); the defaults again afterwards.
+class ScopedDriveMap {
+ public:
+  explicit ScopedDriveMap(std::string_view value);
+  ~ScopedDriveMap();
+  ScopedDriveMap(const ScopedDriveMap&) = delete;
+  ScopedDriveMap& operator=(const ScopedDriveMap&) = delete;
 };
 
 class Scenario : public FakeTerminal {

@@ -105,6 +105,7 @@ void MemoryDisplay::present(const console::Screen& screen, console::Damage& dama
 void MemoryDisplay::release(const console::Screen& screen) {
   ++releases;
   released_cursor_visible = screen.cursor_visible();
+  if (on_release) on_release();
 }
 
 std::optional<console::Position> MemoryDisplay::reclaim(std::deque<Key>& typed) {

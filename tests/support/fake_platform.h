@@ -93,6 +93,8 @@ class MemoryDisplay : public console::Display {
   bool released_cursor_visible = false;
   // Where the other program leaves the cursor (the interpreter's "cls": home).
   console::Position reclaim_position{1, 1};
+  // Runs as the screen is handed to the other program, just before it starts.
+  std::function<void()> on_release;
   std::vector<Key> typed_during_release;
 
  private:

@@ -51,40 +51,49 @@ struct RuleCase {
 };
 
 const RuleCase rule_cases[] = {
-    {"callers.log", Wildcards::refused, "C:\\CALLERS.LOG", 0},
-    {"C:callers.log", Wildcards::refused, "C:\\CALLERS.LOG", 0},
+    {"callers.log", Wildcards::refused, "C:CALLERS.LOG", 0},
+    {"C:callers.log", Wildcards::refused, "C:CALLERS.LOG", 0},
     {"c:\\logs\\callers.log", Wildcards::refused, "C:\\LOGS\\CALLERS.LOG", 0},
-    {"logs/callers.log", Wildcards::refused, "C:\\LOGS\\CALLERS.LOG", 0},
+    {"logs/callers.log", Wildcards::refused, "C:LOGS\\CALLERS.LOG", 0},
     {"/logs\\callers.log", Wildcards::refused, "C:\\LOGS\\CALLERS.LOG", 0},
     // 8.3: the ninth character starts the extension; a fourth is dropped.
-    {"ABCDEFGH.TXT", Wildcards::refused, "C:\\ABCDEFGH.TXT", 0},
-    {"ABCDEFGHIJ", Wildcards::refused, "C:\\ABCDEFGH.IJ", 0},
-    {"ABCDEFGHIJKLM", Wildcards::refused, "C:\\ABCDEFGH.IJK", 0},
-    {"A.LOGFILE", Wildcards::refused, "C:\\A.LOG", 0},
-    {"longdirectory\\x", Wildcards::refused, "C:\\LONGDIRE.CTO\\X", 0},
-    {"README.", Wildcards::refused, "C:\\README", 0},
+    {"ABCDEFGH.TXT", Wildcards::refused, "C:ABCDEFGH.TXT", 0},
+    {"ABCDEFGHIJ", Wildcards::refused, "C:ABCDEFGH.IJ", 0},
+    {"ABCDEFGHIJKLM", Wildcards::refused, "C:ABCDEFGH.IJK", 0},
+    {"A.LOGFILE", Wildcards::refused, "C:A.LOG", 0},
+    {"longdirectory\\x", Wildcards::refused, "C:LONGDIRE.CTO\\X", 0},
+    {"README.", Wildcards::refused, "C:README", 0},
     {"ABCDEFGHI.TXT", Wildcards::refused, nullptr, console::code::bad_file_name},  // inserted dot, then a second
     {"A.B.C", Wildcards::refused, nullptr, console::code::bad_file_name},
     {".profile", Wildcards::refused, nullptr, console::code::bad_file_name},
     {"...", Wildcards::refused, nullptr, console::code::bad_file_name},
     {"logs\\.x\\a", Wildcards::refused, nullptr, console::code::bad_file_name},
     // Characters that are allowed.
-    {"!#$%&'()", Wildcards::refused, "C:\\!#$%&'()", 0},
-    {"-@^_`{}~.\x80\xE1 ", Wildcards::refused, "C:\\-@^_`{}~.\x80\xE1 ", 0},
-    // Drives: only the current one exists.
+    {"!#$%&'()", Wildcards::refused, "C:!#$%&'()", 0},
+    {"-@^_`{}~.\x80\xE1", Wildcards::refused, "C:-@^_`{}~.\x80\xE1", 0},
+    // Blanks that end the name or the extension are padding.
+    {"mlog   ", Wildcards::refused, "C:MLOG", 0},
+    {"m.log   ", Wildcards::refused, "C:M.LOG", 0},
+    {"ABCDEFGH   ", Wildcards::refused, "C:ABCDEFGH", 0},
+    {"a b .l g ", Wildcards::refused, "C:A B.L G", 0},
+    {"   ", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {" .log", Wildcards::refused, nullptr, console::code::bad_file_name},
+    // Drives: without a map only the current one exists.
     {"D:x", Wildcards::refused, nullptr, console::code::device_unavailable},
     {"a:\\x", Wildcards::refused, nullptr, console::code::device_unavailable},
     {"z:*.*", Wildcards::allowed, nullptr, console::code::device_unavailable},
     {"1:x", Wildcards::refused, nullptr, console::code::bad_file_name},
     {"C:", Wildcards::refused, nullptr, console::code::bad_file_name},
     {"C:\\x:y", Wildcards::refused, nullptr, console::code::bad_file_name},
-    // "." and ".."; the working directory is the root.
-    {".\\x", Wildcards::refused, "C:\\X", 0},
-    {"logs\\..\\x", Wildcards::refused, "C:\\X", 0},
-    {"logs\\.", Wildcards::refused, "C:\\LOGS", 0},
-    {".", Wildcards::refused, "C:\\", 0},
+    // "." and "..": neither climbs above the working directory, where a
+    // relative name starts, nor above the root.
+    {".\\x", Wildcards::refused, "C:X", 0},
+    {"logs\\..\\x", Wildcards::refused, "C:X", 0},
+    {"logs\\.", Wildcards::refused, "C:LOGS", 0},
+    {".", Wildcards::refused, "C:", 0},
     {"..", Wildcards::refused, nullptr, console::code::bad_file_name},
     {"\\..\\x", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {"\\.", Wildcards::refused, "C:\\", 0},
     {"logs\\..\\..\\x", Wildcards::refused, nullptr, console::code::bad_file_name},
     // Empty parts.
     {"", Wildcards::refused, nullptr, console::code::bad_file_name},
@@ -92,9 +101,9 @@ const RuleCase rule_cases[] = {
     {"logs\\\\x", Wildcards::refused, nullptr, console::code::bad_file_name},
     {"logs\\", Wildcards::refused, nullptr, console::code::bad_file_name},
     // Wildcards: in the last part only, and only where they are allowed.
-    {"*.LOG", Wildcards::allowed, "C:\\*.LOG", 0},
-    {"logs\\c?llers.*", Wildcards::allowed, "C:\\LOGS\\C?LLERS.*", 0},
-    {"ABCDEFGH*", Wildcards::allowed, "C:\\ABCDEFGH.*", 0},
+    {"*.LOG", Wildcards::allowed, "C:*.LOG", 0},
+    {"logs\\c?llers.*", Wildcards::allowed, "C:LOGS\\C?LLERS.*", 0},
+    {"ABCDEFGH*", Wildcards::allowed, "C:ABCDEFGH.*", 0},
     {"*.LOG", Wildcards::refused, nullptr, console::code::bad_file_name},
     {"CALLERS.LO?", Wildcards::refused, nullptr, console::code::bad_file_name},
     {"LOG*\\A.LOG", Wildcards::allowed, nullptr, console::code::bad_file_name},
@@ -129,27 +138,29 @@ TEST(DosNameRules, EveryForbiddenCharacterIsRefused) {
 }
 
 TEST(DosNameRules, CompletedNameOf129IsTheLimit) {
-  // Completed with "C:\" before a relative name, "C:" before an absolute one.
+  // The name as given counts, with "C:\\" before a relative name and "C:"
+  // before an absolute one; the working directory's own path does not.
   struct Case {
     std::string name;
     bool fits;
+    std::size_t full_length;  // of a name that fits: "C:" and the name, no "\\" added
   };
   const Case cases[] = {
-      {name_of_length(126), true},
-      {name_of_length(127), false},
-      {"\\" + name_of_length(126), true},
-      {"\\" + name_of_length(127), false},
-      {"C:" + name_of_length(126), true},
-      {"C:" + name_of_length(127), false},
-      {"c:\\" + name_of_length(126), true},
-      {"c:\\" + name_of_length(127), false},
+      {name_of_length(126), true, 128},
+      {name_of_length(127), false, 0},
+      {"\\" + name_of_length(126), true, 129},
+      {"\\" + name_of_length(127), false, 0},
+      {"C:" + name_of_length(126), true, 128},
+      {"C:" + name_of_length(127), false, 0},
+      {"c:\\" + name_of_length(126), true, 129},
+      {"c:\\" + name_of_length(127), false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto result = check(c.name, Wildcards::refused);
     if (c.fits) {
       ASSERT_TRUE(std::holds_alternative<std::string>(result)) << "failed with " << code_of(result);
-      EXPECT_EQ(std::get<std::string>(result).size(), 129u);
+      EXPECT_EQ(std::get<std::string>(result).size(), c.full_length);
     } else {
       EXPECT_EQ(code_of(result), console::code::bad_file_name);
     }
@@ -253,8 +264,8 @@ TEST_F(DosNameHost, ExactNameFirstThenAnyCase) {
 
   EXPECT_EQ(console::host_path("logs\\callers.log"), "Logs/callers.log");
   EXPECT_EQ(console::host_path("LOGS\\CALLERS.LOG"), "Logs/CALLERS.LOG");
-  EXPECT_EQ(console::host_path("c:/LOGS/heysysop.log"), "Logs/HeySysop.Log");
-  EXPECT_EQ(console::host_path("\\Logs\\..\\Logs\\.\\HEYSYSOP.LOG"), "Logs/HeySysop.Log");
+  EXPECT_EQ(console::host_path("c:LOGS/heysysop.log"), "Logs/HeySysop.Log");
+  EXPECT_EQ(console::host_path("logs\\..\\Logs\\.\\HEYSYSOP.LOG"), "Logs/HeySysop.Log");
   // The name means ABCDEFGH.IJ, whatever the host holds beside it.
   EXPECT_EQ(console::host_path("ABCDEFGHIJ"), "abcdefgh.ij");
   // Neither case form given exactly: the smallest name, for a stable choice.

@@ -105,7 +105,7 @@ TEST_F(EraseFileTest, NameDeletesTheFileItStandsFor) {
   EXPECT_EQ(erase_code("logs\\heysysop.log"), 0);
   EXPECT_FALSE(exists("Logs/HEYSYSOP.LOG"));
   // Of two files differing in case only, the one named exactly goes.
-  EXPECT_EQ(erase_code("c:\\logs\\callers.log"), 0);
+  EXPECT_EQ(erase_code("c:logs\\callers.log"), 0);
   EXPECT_EQ(tree(), (std::map<std::string, std::string>{{"./Logs", "<dir>"}, {"./Logs/CALLERS.LOG", "upper"}}));
 }
 

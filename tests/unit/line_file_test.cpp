@@ -211,7 +211,7 @@ TEST_F(LineFileTest, OpenWhileOpenKeepsTheFirstFile) {
   EXPECT_EQ(code_of([&] { file_.open_line_file(""); }), console::code::bad_file_name_or_number);
   EXPECT_EQ(code_of([&] { file_.open_line_file("SECOND.TXT"); }), console::code::file_already_open);
   EXPECT_TRUE(file_.is_open());
-  EXPECT_EQ(file_.full_name(), "C:\\FIRST.TXT");
+  EXPECT_EQ(file_.full_name(), "C:FIRST.TXT");
   EXPECT_EQ(file_.read_line(), "TWO");
   EXPECT_TRUE(file_.at_end());
 }
@@ -236,7 +236,7 @@ TEST_F(LineFileTest, OpensUnderAnyCaseAndKeepsTheFullName) {
   ASSERT_EQ(::mkdir("Logs", 0755), 0);
   write("Logs/CALLERS.LOG", "CALLER ONE\r\n");
   EXPECT_EQ(read_all("logs/callers.log"), std::vector<std::string>{"CALLER ONE"});
-  EXPECT_EQ(file_.full_name(), "C:\\LOGS\\CALLERS.LOG");
+  EXPECT_EQ(file_.full_name(), "C:LOGS\\CALLERS.LOG");
   struct stat info {};
   ASSERT_EQ(::stat("Logs/CALLERS.LOG", &info), 0);
   ASSERT_TRUE(file_.identity().has_value());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -103,6 +105,7 @@ class ZuroraCmdTest : public ::testing::Test {
       dup2(o, 1);
       dup2(e, 2);
       setenv("ZURORA_PRINTER", printer.c_str(), 1);
+      if (in_child_) in_child_();
       std::vector<char*> argv{const_cast<char*>(ZURORA_CMD_PATH)};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -129,6 +132,9 @@ class ZuroraCmdTest : public ::testing::Test {
   }
 
   fs::path root_, board_;
+  // Runs in the child just before zurora-cmd starts: more environment,
+  // descriptors to inherit.
+  std::function<void()> in_child_;
 };
 
 std::string awkward_bytes() {
@@ -256,6 +262,107 @@ TEST_F(ZuroraCmdTest, EmptyLineDoesNothing) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out + result.err, "");
   EXPECT_EQ(board_files(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Drives as ZURORA_DRIVES maps them: C: is the host's root unless mapped,
+// other letters exist only when mapped, ".." never leaves a mapped root.
+TEST_F(ZuroraCmdTest, DrivesAreMappedFolders) {
+  fs::create_directory(root_ / "mail");
+  write_file(root_ / "mail" / "Mailer.Log", "the mailer log\r\n");
+  write_file(root_ / "secret.log", "outside\r\n");
+  write_file(board_ / "callers.log", "the callers log\r\n");
+  const std::string mail = (root_ / "mail").string();
+  const std::string missing = (root_ / "missing").string();
+  struct Case {
+    std::string drives;  // ZURORA_DRIVES; empty: not set
+    std::string name;
+    std::string printed;
+    std::string message;  // on standard error
+  } cases[] = {
+      {"", "\\ETC\\PASSWD", read_file("/etc/passwd"), ""},
+      {"D=" + mail, "D:\\MAILER.LOG", "the mailer log\r\n", ""},
+      {"D=" + mail, "d:mailer.log", "the mailer log\r\n", ""},
+      {"C=" + root_.string() + ",D=" + mail, "\\BOARD\\CALLERS.LOG", "the callers log\r\n", ""},
+      {"C=" + mail, "callers.log", "the callers log\r\n", ""},  // relative: the working directory
+      {"D=" + mail, "D:\\..\\SECRET.LOG", "", "Invalid file name - D:\\..\\SECRET.LOG\n"},
+      {"D=" + mail, "E:\\MAILER.LOG", "", "Invalid drive - E:\\MAILER.LOG\n"},
+      {"D=" + missing, "D:\\MAILER.LOG", "", "Invalid drive - D:\\MAILER.LOG\n"},
+      {"D=mail", "callers.log", "",
+       "zurora-cmd: ZURORA_DRIVES: \"D=mail\": the folder must be absolute, beginning with /\n"},
+  };
+  const auto before = board_files();
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.drives + " " + c.name);
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    in_child_ = [&c] {
+      if (!c.drives.empty()) setenv("ZURORA_DRIVES", c.drives.c_str(), 1);
+    };
+    Result result = run({"/C", "COPY " + c.name + " PRN:"}, pty.slave_path());
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.status, c.message.empty() ? 0 : 1);
+    EXPECT_EQ(pty.drain(), c.printed);
+  }
+  EXPECT_EQ(board_files(), before);
+  EXPECT_EQ(read_file(root_ / "secret.log"), "outside\r\n");
+}
+
+// The channel the program hands down is used instead of opening the
+// device; a value that names no usable channel prints nowhere, not even on
+// the device ZURORA_PRINTER names.
+TEST_F(ZuroraCmdTest, HandedPrinterChannel) {
+  write_file(board_ / "callers.log", "the log\r\n");
+  write_file(root_ / "plain", "keep\r\n");
+  Pty device;
+  Pty handed;
+  ASSERT_TRUE(device.ok() && handed.ok());
+  const std::string handed_path = handed.slave_path();
+  const std::string plain = (root_ / "plain").string();
+  struct Case {
+    std::string value;  // ZURORA_PRINTER_FD
+    int opens;          // 0: nothing at 7; 1: the handed device for writing; 2: for reading; 3: a plain file
+    bool prints;
+  } cases[] = {
+      {"7", 1, true},
+      {"7", 3, false},
+      {"7", 2, false},
+      {"7", 0, false},
+      {"", 1, false},
+      {"x", 1, false},
+      {"-1", 1, false},
+      {"7 ", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("\"" + c.value + "\" " + std::to_string(c.opens));
+    in_child_ = [&c, handed_path, plain] {
+      int fd = -1;
+      if (c.opens == 1) fd = ::open(handed_path.c_str(), O_WRONLY | O_NOCTTY);
+      if (c.opens == 2) fd = ::open(handed_path.c_str(), O_RDONLY | O_NOCTTY);
+      if (c.opens == 3) fd = ::open(plain.c_str(), O_WRONLY);
+      if (fd < 0) {
+        ::close(7);
+      } else {
+        dup2(fd, 7);
+      }
+      // Bytes pass unchanged, as the program sets its printer.
+      termios raw{};
+      if (c.opens == 1 && tcgetattr(7, &raw) == 0) {
+        cfmakeraw(&raw);
+        tcsetattr(7, TCSANOW, &raw);
+      }
+      setenv("ZURORA_PRINTER_FD", c.value.c_str(), 1);
+    };
+    Result result = run({"/C", "COPY CALLERS.LOG PRN:"}, device.slave_path());
+    EXPECT_EQ(result.status, c.prints ? 0 : 1);
+    EXPECT_EQ(result.err, c.prints ? "" : "Device unavailable error writing device PRN\n");
+    EXPECT_EQ(handed.drain(), c.prints ? "the log\r\n" : "");
+    EXPECT_EQ(device.drain(), "");
+  }
+  EXPECT_EQ(read_file(root_ / "plain"), "keep\r\n");
 }
 
 }  // namespace

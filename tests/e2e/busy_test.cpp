@@ -1,0 +1,147 @@
+// The program while it waits on something else, in a real terminal (tmux
+// at 80x25): keys typed while the interpreter runs reach the program as if
+// typed at the menu, and a terminating signal ends it within a second
+// wherever it waits (a slow interpreter, one that ignores the signal, a
+// printer that takes no bytes, a long log), with the terminal restored, the
+// interpreter ended and no reply to the program's query left for the shell.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "support/board.h"
+#include "support/tmux.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using support::run_shell;
+using support::shell_quote;
+
+const std::string zurora = ZURORA_PATH;
+
+// A COMSPEC script in the board directory, run as "<script> /C <line>".
+std::string write_script(const support::ScratchDir& dir, const std::string& name, const std::string& body) {
+  dir.write(name, "#!/bin/sh\n" + body);
+  std::filesystem::permissions(dir.path() + "/" + name, std::filesystem::perms::owner_all);
+  return dir.path() + "/" + name;
+}
+
+// The board's names and sizes: what a signal must leave as it was (a 4 GiB
+// log is not read to compare it).
+std::string names_and_sizes(const support::ScratchDir& dir) {
+  std::string out;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const auto name = entry.path().filename().string();
+    if (name.rfind("stty.", 0) == 0 || name == "pid" || name == "child.pid" || name.rfind("leftover", 0) == 0)
+      continue;
+    out += name + " " + std::to_string(entry.is_regular_file() ? entry.file_size() : 0) + "\n";
+  }
+  return out;
+}
+
+TEST(Busy, KeysTypedDuringASlowInterpreterReachThePromptAsTyped) {
+  support::ScratchDir dir;
+  dir.copy_demo();
+  const std::string heysysop = dir.read("heysysop.log");
+  const std::string comspec =
+      write_script(dir, "slow.sh", "[ \"$2\" = cls ] && printf '\\033[H\\033[2J'\nsleep 1.5\n");
+  support::TmuxSession tmux("COMSPEC=" + shell_quote(comspec) + " " + shell_quote(zurora) + "; sleep 20", dir.path());
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  // The view's "cls" takes 1.5 s; the answer to the first question is typed
+  // meanwhile, Enter included.
+  tmux.send_keys("c");
+  tmux.send_keys("y e s Enter");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(tmux.capture().find("yes"), std::string::npos) << "echoed during the run:\n" << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for("Are you sure you wanna erase it?")) << tmux.capture();
+  const std::string screen = tmux.capture();
+  EXPECT_NE(screen.find("Do you wish to Erase heysysop.log yes\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("yes"), screen.rfind("yes")) << screen;
+  tmux.send_keys("n Enter");
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  EXPECT_EQ(dir.read("heysysop.log"), heysysop);
+}
+
+struct EndCase {
+  const char* name;
+  const char* key;
+  // Prepares the board and returns the environment for the program.
+  std::function<std::string(const support::ScratchDir&, support::PtyPrinter&)> prepare;
+  bool has_child;  // the interpreter runs, and writes its pid to child.pid
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+const EndCase end_cases[] = {
+    {"SlowInterpreter", "c",
+     [](const support::ScratchDir& dir, support::PtyPrinter&) {
+       return "COMSPEC=" + shell_quote(write_script(dir, "slow.sh", "echo $$ > child.pid\nsleep 2\n"));
+     },
+     true},
+    {"InterpreterIgnoringTermAndHup", "c",
+     [](const support::ScratchDir& dir, support::PtyPrinter&) {
+       return "COMSPEC=" +
+              shell_quote(write_script(dir, "stubborn.sh", "trap '' TERM HUP\necho $$ > child.pid\nsleep 30\n"));
+     },
+     true},
+    {"PrinterTakingNoBytes", "h",
+     [](const support::ScratchDir&, support::PtyPrinter& printer) {
+       printer.fill();
+       return "ZURORA_PRINTER=" + shell_quote(printer.path());
+     },
+     false},
+    {"LogOfFourGibNulBytes", "a",
+     [](const support::ScratchDir& dir, support::PtyPrinter&) {
+       std::filesystem::resize_file(dir.path() + "/qvpurged.usr", std::uintmax_t{4} << 30);
+       return std::string();
+     },
+     false},
+};
+
+class SignalWhileBusy : public testing::TestWithParam<EndCase> {};
+
+TEST_P(SignalWhileBusy, SigtermEndsTheProgramWithinASecond) {
+  const EndCase& c = GetParam();
+  support::ScratchDir dir;
+  dir.copy_demo();
+  support::PtyPrinter printer;
+  const std::string environment = c.prepare(dir, printer);
+  const std::string before = names_and_sizes(dir);
+  // The inner shell becomes zurora. Afterwards the shell's terminal settings
+  // are recorded, then whatever the terminal still sends is read for 0.3 s.
+  support::TmuxSession tmux(
+      "stty -g > stty.before; sh -c " + shell_quote("echo $$ > pid; exec env " + environment + " " + shell_quote(zurora)) +
+          "; stty -g > stty.tmp; mv stty.tmp stty.after; stty -icanon -echo min 0 time 3; cat -v > leftover.tmp;"
+          " stty \"$(cat stty.before)\"; mv leftover.tmp leftover; sleep 20",
+      dir.path());
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  tmux.send_keys(c.key);
+  if (c.has_child) ASSERT_TRUE(dir.wait_for("child.pid"));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_FALSE(dir.exists("stty.after")) << "ended before the signal";
+
+  const auto sent = std::chrono::steady_clock::now();
+  run_shell("kill -TERM $(cat " + shell_quote(dir.path() + "/pid") + ")");
+  ASSERT_TRUE(dir.wait_for("stty.after", 40s));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+
+  EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before"));
+  ASSERT_TRUE(dir.wait_for("leftover"));
+  EXPECT_EQ(dir.read("leftover"), "");
+  EXPECT_TRUE(tmux.cursor_visible());
+  if (c.has_child) {
+    int status = -1;
+    run_shell("kill -0 $(cat " + shell_quote(dir.path() + "/child.pid") + ") 2>/dev/null", &status);
+    EXPECT_NE(status, 0) << "the interpreter still runs";
+  }
+  EXPECT_EQ(names_and_sizes(dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Busy, SignalWhileBusy, testing::ValuesIn(end_cases),
+                         [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
