@@ -1,10 +1,11 @@
 // Fuzz target for the DOS name rules and the wildcard match, on arbitrary
 // bytes; nothing here touches the file system.
 //
-// A name that passes must come out in canonical form: "C:\" and parts in
-// 8.3 form, upper case, that are DOS names themselves unless they hold a
-// blank or (the last one only) wildcards; checking the full name again must
-// give it back unchanged (but for the root). Wildcards refused or allowed
+// A name that passes must come out in canonical form: "C:", a "\" when it
+// starts at the root, and parts in 8.3 form, upper case, that are DOS names
+// themselves unless they hold a blank or (the last one only) wildcards;
+// checking the full name again must give it back unchanged (but for a name
+// of a drive's root or of the working directory itself). Wildcards refused or allowed
 // must agree on every name without them. The input split at its
 // first byte also gives a pattern and an entry for the match, which must
 // agree with the plain rules: a name matches itself, "*.*" matches every
@@ -36,8 +37,9 @@ std::string outcome(std::string_view name, console::Wildcards wildcards) {
 bool is_wild(std::string_view part) { return part.find_first_of("*?") != std::string_view::npos; }
 
 void check_canonical(const std::string& full, bool wildcards_allowed) {
-  require(full.rfind("C:\\", 0) == 0);
-  std::string_view rest = std::string_view(full).substr(3);
+  require(full.rfind("C:", 0) == 0);
+  const bool from_root = full.size() > 2 && full[2] == '\\';
+  std::string_view rest = std::string_view(full).substr(from_root ? 3 : 2);
   while (!rest.empty()) {
     const auto end = rest.find('\\');
     const std::string_view part = rest.substr(0, end);
@@ -52,8 +54,9 @@ void check_canonical(const std::string& full, bool wildcards_allowed) {
     for (const char c : part) require(c < 'a' || c > 'z');
     rest = last ? std::string_view{} : rest.substr(end + 1);
   }
-  // The root itself ("." at the root) is no name to give: "C:\" has no part.
-  if (full.size() <= 129 && full != "C:\\") {
+  // The root itself or the working directory itself is no name to give:
+  // it has no part. A relative name counts with a "\" before it.
+  if (full.size() + (from_root ? 0 : 1) <= 129 && full != "C:\\" && full != "C:") {
     require(outcome(full, wildcards_allowed ? console::Wildcards::allowed : console::Wildcards::refused) == full);
   }
 }
