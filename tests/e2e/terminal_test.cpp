@@ -168,6 +168,33 @@ TEST(Pipes, InputClosedAtOnceEndsWithStatusZero) {
   EXPECT_NE(dir.read("out").find("R U R A Z A D I"), std::string::npos);
 }
 
+// A drive map that cannot be meant stops the start with one line, before
+// anything is drawn or read.
+TEST(Pipes, BadDriveMapStopsTheStartWithOneLine) {
+  support::ScratchDir dir;
+  demo_board(dir);
+  const std::string before = dir.listing();
+  struct Case {
+    const char* value;
+    const char* line;
+  } cases[] = {
+      {"D=mail", "zurora: ZURORA_DRIVES: \"D=mail\": the folder must be absolute, beginning with /\n"},
+      {"9=/mnt", "zurora: ZURORA_DRIVES: \"9=/mnt\": a drive is one letter, A to Z\n"},
+      {"D=", "zurora: ZURORA_DRIVES: \"D=\": no folder for D:\n"},
+  };
+  for (const auto& c : cases) {
+    int status = -1;
+    const std::string out = run_shell("printf x | ZURORA_DRIVES=" + shell_quote(c.value) + " " + shell_quote(zurora) +
+                                          " 2> err",
+                                      &status);
+    EXPECT_EQ(status, 1) << c.value;
+    EXPECT_EQ(out, "") << c.value;
+    EXPECT_EQ(dir.read("err"), c.line);
+  }
+  run_shell("rm err");
+  EXPECT_EQ(dir.listing(), before);
+}
+
 TEST(Pipes, OutputToAClosedPipeEndsQuietly) {
   support::ScratchDir dir;
   demo_board(dir);

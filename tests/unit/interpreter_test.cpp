@@ -3,6 +3,7 @@
 // runs with no signal blocked or ignored whatever the program does.
 #include "platform/spawn_interpreter.h"
 
+#include "platform/printer_device.h"
 #include "platform/signals.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +72,7 @@ class SpawnInterpreterTest : public ::testing::Test {
     }
     unsetenv("COMSPECX");
     unsetenv("comspec");
+    unsetenv(platform::printer_fd_variable);
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
@@ -179,6 +182,42 @@ TEST_F(SpawnInterpreterTest, ChildHasNoSignalBlockedOrIgnored) {
   std::uint64_t reserved = 0;
   for (int sig = 32; sig < SIGRTMIN; ++sig) reserved |= std::uint64_t{1} << (sig - 1);
   EXPECT_EQ(status_mask(text, "SigIgn") & ~reserved, 0u) << text;
+}
+
+// The interpreter can read nothing of the program's input, and gets the
+// printer channel, blocking, only while one is open; a ZURORA_PRINTER_FD
+// the program itself was started with never reaches it.
+TEST_F(SpawnInterpreterTest, InputIsNullAndOnlyTheOpenPrinterIsHanded) {
+  write_file(dir_ / "probe.sh",
+             "#!/bin/sh\n"
+             "{ readlink /proc/$$/fd/0; echo \"fd=${ZURORA_PRINTER_FD:-none}\"\n"
+             "  [ -n \"$ZURORA_PRINTER_FD\" ] && sed -n 's/^flags:[[:space:]]*//p' /proc/$$/fdinfo/$ZURORA_PRINTER_FD\n"
+             "} > \"$(dirname \"$0\")/record\"\n",
+             executable);
+  setenv("COMSPEC", path("probe.sh").c_str(), 1);
+  setenv(platform::printer_fd_variable, "1", 1);
+  SpawnInterpreter spawn = interpreter();
+  EXPECT_EQ(spawn.run("cls"), 0);
+  EXPECT_EQ(record(), "/dev/null\nfd=none\n");
+
+  platform::LinuxPrinter printer("/dev/null");
+  spawn.set_printer(&printer);
+  EXPECT_EQ(spawn.run("cls"), 0);
+  EXPECT_EQ(record(), "/dev/null\nfd=none\n");  // not open yet: nothing to hand
+
+  printer.open();
+  EXPECT_EQ(spawn.run("COPY CALLERS.LOG PRN:"), 0);
+  unsetenv(platform::printer_fd_variable);
+  std::istringstream lines(record());
+  std::string input, fd_line, flags;
+  std::getline(lines, input);
+  std::getline(lines, fd_line);
+  std::getline(lines, flags);
+  EXPECT_EQ(input, "/dev/null");
+  ASSERT_EQ(fd_line.rfind("fd=", 0), 0u) << record();
+  const int fd = std::stoi(fd_line.substr(3));
+  EXPECT_EQ(std::stoi(flags, nullptr, 8) & O_NONBLOCK, 0) << "blocking for the interpreter";
+  EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "non-blocking again for the program";
 }
 
 TEST(SpawnInterpreter, BundledInterpreterIsBesideTheExecutable) {

@@ -1,12 +1,15 @@
 // The terminal's key reader on a pipe standing in for the terminal: the
 // cursor position reply among typed keys, a terminal that never answers,
-// a lone Escape, SIGINT as Ctrl-Break and a terminal that goes away.
+// a lone Escape, SIGINT as Ctrl-Break, a terminal that goes away, keys read
+// while another program runs, and a request to end while a reply is due.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/signals.h"
 #include "platform/system_clocks.h"
@@ -84,6 +87,41 @@ TEST_F(TerminalKeyboardTest, TerminalGoneEndsTheProgram) {
   fds_[1] = -1;
   std::deque<Key> keys;
   EXPECT_THROW(keyboard.wait(keys, std::nullopt), platform::Terminated);
+}
+
+// Keys read while the interpreter runs are held, and come in order before
+// the ones typed after it, the cursor reply taken out from among them.
+TEST_F(TerminalKeyboardTest, KeysReadWhileBusyComeFirstInOrder) {
+  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  type("ye");
+  keyboard.wait_for_event();
+  type("s\r");
+  keyboard.wait_for_event();
+  type("\x1b[3;1Rn");
+  std::deque<Key> typed;
+  ASSERT_TRUE(keyboard.read_cursor_report(typed, 500ms));
+  keyboard.wait(typed, clocks_.monotonic());
+  std::string keys;
+  for (Key k : typed) keys += k.text();
+  EXPECT_EQ(keys, "yes\rn");
+}
+
+// A request to end that comes while the cursor reply is due waits for the
+// reply, so that it is not left for the shell; then the program ends.
+TEST_F(TerminalKeyboardTest, RequestToEndWaitsForTheReply) {
+  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  std::thread terminal([this] {
+    raise(SIGTERM);
+    std::this_thread::sleep_for(50ms);
+    type("\x1b[7;2R");
+  });
+  std::deque<Key> typed;
+  EXPECT_THROW(keyboard.read_cursor_report(typed, 2s), platform::Terminated);
+  terminal.join();
+  console::withdraw_termination();
+  pollfd p{fds_[0], POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "the reply was left unread";
+  EXPECT_TRUE(typed.empty());
 }
 
 TEST_F(TerminalKeyboardTest, WaitReturnsAtItsLimit) {
