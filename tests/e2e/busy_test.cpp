@@ -120,7 +120,9 @@ TEST_P(SignalWhileBusy, SigtermEndsTheProgramWithinASecond) {
       dir.path());
   ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
   tmux.send_keys(c.key);
-  if (c.has_child) ASSERT_TRUE(dir.wait_for("child.pid"));
+  if (c.has_child) {
+    ASSERT_TRUE(dir.wait_for("child.pid"));
+  }
   std::this_thread::sleep_for(300ms);
   ASSERT_FALSE(dir.exists("stty.after")) << "ended before the signal";
 
@@ -142,6 +144,6 @@ TEST_P(SignalWhileBusy, SigtermEndsTheProgramWithinASecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Busy, SignalWhileBusy, testing::ValuesIn(end_cases),
-                         [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<EndCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
