@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "console/termination.h"
+
 namespace platform {
 
 bool write_all(int fd, std::string_view bytes) {
@@ -13,6 +15,8 @@ bool write_all(int fd, std::string_view bytes) {
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
+      // A reader that takes nothing cannot hold up a request to end.
+      if (console::termination_requested()) return false;
       continue;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};

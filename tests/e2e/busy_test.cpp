@@ -4,7 +4,11 @@
 // wherever it waits (a slow interpreter, one that ignores the signal, a
 // printer that takes no bytes, a long log), with the terminal restored, the
 // interpreter ended and no reply to the program's query left for the shell.
+// Redirected, the same holds while the output's reader takes nothing.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -145,5 +149,51 @@ TEST_P(SignalWhileBusy, SigtermEndsTheProgramWithinASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Busy, SignalWhileBusy, testing::ValuesIn(end_cases),
                          [](const testing::TestParamInfo<EndCase>& param_info) { return std::string(param_info.param.name); });
+
+// Standard output is a pipe nobody reads: the program waits in a write
+// once the pipe is full, and a SIGTERM still ends it at once.
+TEST(Busy, SigtermEndsTheProgramWhileItsOutputIsNotRead) {
+  support::ScratchDir dir;
+  dir.copy_demo();
+  std::string log;
+  for (int i = 0; i < 20000; ++i) log += "a line of the log, long enough to fill a pipe soon\r\n";
+  dir.write("qvpurged.usr", log);
+  const std::string before = names_and_sizes(dir);
+  int keys[2], screen[2];
+  ASSERT_EQ(pipe(keys), 0);
+  ASSERT_EQ(pipe(screen), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(keys[0], 0);
+    dup2(screen[1], 1);
+    for (int fd : {keys[0], keys[1], screen[0], screen[1]}) close(fd);
+    execl(ZURORA_PATH, ZURORA_PATH, static_cast<char*>(nullptr));
+    _exit(126);
+  }
+  close(keys[0]);
+  close(screen[1]);
+  const std::string typed = "a" + std::string(2000, '\r');
+  ASSERT_EQ(write(keys[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  std::this_thread::sleep_for(500ms);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended before the signal";
+
+  const auto sent = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() - sent < 5s)
+    std::this_thread::sleep_for(5ms);
+  const auto took = std::chrono::steady_clock::now() - sent;
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(keys[1]);
+  close(screen[0]);
+  EXPECT_EQ(ended, pid);
+  EXPECT_LT(took, 1s);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(names_and_sizes(dir), before);
+}
 
 }  // namespace
