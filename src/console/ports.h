@@ -61,8 +61,9 @@ class Display {
   virtual void present(const Screen& screen, Damage& damage) = 0;
   virtual void write_stream(std::string_view bytes) = 0;
   virtual void bell() = 0;
-  // Hands the terminal to another program: the screen shown as it is, the
-  // cursor visible on its cell, the terminal in its ordinary mode.
+  // Hands the screen to another program: shown as it is, the cursor
+  // visible on its cell, the other program's output processed as the
+  // terminal's own settings say. Keys typed meanwhile stay the program's.
   virtual void release(const Screen& screen) = 0;
   // Takes the terminal back and reads where the other program left the
   // cursor; keys typed meanwhile go to `typed` in order. nullopt when the

@@ -60,10 +60,12 @@ std::optional<console::Position> TerminalKeyboard::read_cursor_report(std::deque
 
 void TerminalKeyboard::pump(std::deque<console::Key>& queue, std::optional<console::Nanos> until,
                             bool answering) {
+  // While a reply is due the terminal is not handed back, neither to end
+  // nor to stop: the reply would reach the shell.
   if (!answering) console::check_termination();
   if (signals::take_interrupt()) queue.push_back(console::Key::ctrl_break());
   if (signals::take_resize() && on_resize) on_resize();
-  if (signals::take_stop() && on_stop) on_stop();
+  if (!answering && signals::take_stop() && on_stop) on_stop();
   if (signals::take_continue() && on_continue) on_continue();
 
   console::Nanos now = clocks_.monotonic();

@@ -23,8 +23,8 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
 
   // Reads the reply to a cursor position query already sent; keys typed
   // before and after it go to `typed`. nullopt when no reply came in `limit`.
-  // A request to end waits for the reply (or the limit), so that it never
-  // reaches whoever has the terminal next.
+  // A request to end, or to stop, waits for the reply (or the limit), so
+  // that it never reaches whoever has the terminal next.
   std::optional<console::Position> read_cursor_report(std::deque<console::Key>& typed,
                                                       console::Nanos limit);
 
@@ -35,7 +35,8 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
  private:
   // Reads what the terminal has sent, waiting at most until `until`
   // (nullopt: no limit). Acts on signals; `answering`: a query is pending,
-  // and a request to end waits for its reply. Returns when anything happened.
+  // and a request to end or to stop waits for its reply. Returns when
+  // anything happened.
   void pump(std::deque<console::Key>& queue, std::optional<console::Nanos> until, bool answering = false);
   void take_held(std::deque<console::Key>& queue);
 
