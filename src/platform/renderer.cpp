@@ -47,7 +47,11 @@ void append_sgr(std::string& out, const SgrPart* const* parts, int count) {
 
 }  // namespace
 
-Renderer::Renderer(const TerminalProfile& profile) : codes_(profile) { invalidate(); }
+Renderer::Renderer(const TerminalProfile& profile) : Renderer(std::make_shared<const TerminalCodes>(profile)) {}
+
+Renderer::Renderer(std::shared_ptr<const TerminalCodes> codes) : tables_(std::move(codes)), codes_(*tables_) {
+  invalidate();
+}
 
 bool Renderer::erases_in_pen() const {
   // Without colours every background is the terminal's own anyway.
@@ -346,8 +350,16 @@ int Renderer::write_run(std::string& out, const console::Screen& screen, int row
     if (!ech.empty() && ech.size() + past < cost) way = Way::erase_cells;
   }
   if (way == Way::glyphs && corner) {
-    // Not implemented: a glyph in that cell; it is left as it is.
+    // Not implemented: a glyph in that cell. It is erased in its
+    // background where the erase gives that, else left as it is.
     if (end - 1 > first) write_run(out, screen, row, first, end - 1);
+    const Cell& last = screen.at(row, screen_columns);
+    if (erases_in_pen() && !codes_.el.empty()) {
+      go_to(out, screen, row, screen_columns);
+      set_pen(out, wanted(last), false);
+      out += codes_.el;
+    }
+    mark(row, screen_columns, screen_columns + 1, last);
     return screen_columns + 1;
   }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,8 @@ namespace platform {
 class Renderer {
  public:
   explicit Renderer(const TerminalProfile& profile);
+  // Several renderers may share the tables of one profile.
+  explicit Renderer(std::shared_ptr<const TerminalCodes> codes);
 
   // Prepares the terminal: no automatic margins, rows 1-24 as the scroll
   // region, the cursor hidden. Everything shown is then unknown.
@@ -52,6 +55,7 @@ class Renderer {
   // Asks where the cursor is; empty when the terminal has no such query.
   const std::string& cursor_query() const { return codes_.u7; }
   const TerminalCodes& codes() const { return codes_; }
+  const std::shared_ptr<const TerminalCodes>& shared_codes() const { return tables_; }
 
  private:
   // One cell as the terminal shows it. `bg` is default_background where an
@@ -96,7 +100,8 @@ class Renderer {
   void restore_modes(std::string& out);
   void place_cursor(std::string& out, const console::Screen& screen);
 
-  TerminalCodes codes_;
+  std::shared_ptr<const TerminalCodes> tables_;
+  const TerminalCodes& codes_;
   std::array<Shown, console::screen_rows * console::screen_columns> shown_{};
   int cursor_row_ = 0;  // 0: unknown
   int cursor_column_ = 0;

@@ -113,8 +113,9 @@ TEST_P(Profiles, TerminalShowsTheModel) {
 
   EXPECT_EQ(display.failures, "");
   EXPECT_GT(display.frames, 0);
-  if (screen.foreign_interpreter || std::string(screen.keys).find_first_of("acdx") == 0)
-    EXPECT_EQ(interpreter.runs, 1);
+  // The view commands and the exit clear the screen through the interpreter.
+  const bool clears = std::string(screen.keys).find_first_of("acdx") == 0;
+  EXPECT_EQ(interpreter.runs, clears ? 1 : 0);
 }
 
 std::string row_name(const testing::TestParamInfo<Profiles::ParamType>& info) {

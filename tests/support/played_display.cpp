@@ -9,7 +9,7 @@ namespace support {
 
 PlayedDisplay::PlayedDisplay(const platform::TerminalProfile& profile,
                              std::vector<TestTerminal*> terminals)
-    : profile_(profile), terminals_(std::move(terminals)), file_(std::tmpfile()) {
+    : profile_(profile), codes_(profile), terminals_(std::move(terminals)), file_(std::tmpfile()) {
   // A file is no terminal: its line settings and size stay as they are
   // (80x25), and no cursor position is asked for.
   tty_ = std::make_unique<platform::TtyMode>(fileno(file_));
@@ -40,7 +40,7 @@ void PlayedDisplay::write_from_outside(std::string_view bytes) {
 
 void PlayedDisplay::check(const console::Screen& screen, const std::string& when) {
   for (std::size_t i = 0; i < terminals_.size(); ++i) {
-    const std::string diff = differences(screen, *terminals_[i], profile_);
+    const std::string diff = differences(screen, *terminals_[i], codes_);
     const std::string errors = terminals_[i]->errors();
     if (!diff.empty() && failures.size() < 4000)
       failures += profile_.name + ", terminal " + std::to_string(i) + ", " + when + ":\n" + diff;
@@ -95,8 +95,9 @@ void PlayedDisplay::finish() {
   cells.set_cursor(false);
   platform::TerminalProfile without_cursor = profile_;
   without_cursor.civis.clear();
+  const platform::TerminalCodes codes(without_cursor);
   for (std::size_t i = 0; i < terminals_.size(); ++i) {
-    const std::string diff = differences(cells, *terminals_[i], without_cursor);
+    const std::string diff = differences(cells, *terminals_[i], codes);
     if (!diff.empty())
       failures += profile_.name + ", terminal " + std::to_string(i) + ", at the end:\n" + diff;
   }

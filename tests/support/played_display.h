@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "console/ports.h"
+#include "platform/terminal_codes.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_profile.h"
 #include "platform/tty.h"
@@ -51,6 +52,7 @@ class PlayedDisplay : public console::Display {
   void deliver();
 
   platform::TerminalProfile profile_;
+  platform::TerminalCodes codes_;
   std::vector<TestTerminal*> terminals_;
   std::FILE* file_;
   long offset_ = 0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "console/cp437.h"
-#include "platform/terminal_codes.h"
 
 namespace support {
 namespace {
@@ -18,18 +17,18 @@ std::string describe(const TermCell& c) {
 }  // namespace
 
 std::string differences(const console::Screen& screen, const TestTerminal& terminal,
-                        const platform::TerminalProfile& profile) {
-  const platform::TerminalCodes codes(profile);
+                        const platform::TerminalCodes& codes) {
+  const platform::TerminalProfile& profile = codes.profile();
   std::string out;
   int count = 0;
   auto note = [&](const std::string& line) {
     if (count++ < 8) out += line + "\n";
   };
+  auto at = [](int r, int c) { return "row " + std::to_string(r) + " column " + std::to_string(c) + ": "; };
   for (int r = 1; r <= console::screen_rows; ++r) {
     for (int c = 1; c <= console::screen_columns; ++c) {
       const console::Cell& want = screen.at(r, c);
       const TermCell got = terminal.cell(r, c);
-      const std::string at = "row " + std::to_string(r) + " column " + std::to_string(c) + ": ";
       const bool blank = codes.blank(want.ch);
       // A terminal that wraps at once never has its bottom right cell
       // written; it is erased in its colours where it can be.
@@ -40,20 +39,20 @@ std::string differences(const console::Screen& screen, const TestTerminal& termi
                               ? console::cp437::to_unicode(want.ch)
                               : console::cp437::to_unicode(static_cast<std::uint8_t>(glyph[0]));
       if (!corner && got.ch != ch)
-        note(at + "glyph U+" + std::to_string(static_cast<unsigned>(ch)) + ", shows " +
+        note(at(r, c) + "glyph U+" + std::to_string(static_cast<unsigned>(ch)) + ", shows " +
              describe(got));
       if (profile.colors == 0 || (corner && !(profile.bce && !profile.el.empty()))) continue;
       if (got.bg != ansi[want.bg & 7])
-        note(at + "background " + std::to_string(ansi[want.bg & 7]) + ", shows " + describe(got));
+        note(at(r, c) + "background " + std::to_string(ansi[want.bg & 7]) + ", shows " + describe(got));
       if (blank || corner) continue;
       const int fg = want.fg & 15;
       const bool bright_shown = profile.colors >= 16 || !profile.bold.empty();
       const int expected = ansi[fg & 7] + (fg >= 8 && bright_shown ? 8 : 0);
       const int shown = got.fg + (got.bold && got.fg >= 0 && got.fg < 8 ? 8 : 0);
       if (shown != expected)
-        note(at + "foreground " + std::to_string(expected) + ", shows " + describe(got));
+        note(at(r, c) + "foreground " + std::to_string(expected) + ", shows " + describe(got));
       if (!profile.blink.empty() && got.blink != want.blink)
-        note(at + (want.blink ? "blinking" : "steady") + ", shows " + describe(got));
+        note(at(r, c) + (want.blink ? "blinking" : "steady") + ", shows " + describe(got));
     }
   }
   const TermCursor cursor = terminal.cursor();

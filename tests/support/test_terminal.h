@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/screen.h"
-#include "platform/terminal_profile.h"
+#include "platform/terminal_codes.h"
 
 namespace support {
 
@@ -37,12 +37,13 @@ class TestTerminal {
   virtual std::string errors() const { return {}; }
 };
 
-// Where `terminal` does not show `screen` as a terminal of `profile` can:
+// Where `terminal` does not show `screen` as a terminal of the profile of
+// `codes` can:
 // the glyph of every cell, its background, and the foreground and blinking
 // of every cell that is not blank; the cursor's place when shown, its
 // visibility and shape where the profile can set them. One line per
 // difference (the first few); empty when it shows the model.
 std::string differences(const console::Screen& screen, const TestTerminal& terminal,
-                        const platform::TerminalProfile& profile);
+                        const platform::TerminalCodes& codes);
 
 }  // namespace support

@@ -63,7 +63,7 @@ struct Frames {
   }
   void play(const std::string& bytes) { terminal.feed(bytes); }
   std::string mismatches() {
-    return support::differences(screen, terminal, profile_) + terminal.errors();
+    return support::differences(screen, terminal, renderer.codes()) + terminal.errors();
   }
 
   TerminalProfile profile_;
