@@ -41,7 +41,6 @@ TerminalProfile ansi_basics(const char* name, Charset charset) {
   p.name = name;
   p.charset = charset;
   p.auto_margins = true;
-  p.eat_newline = false;  // it may wrap at once
   p.colors = 8;
   p.cup = "\x1b[%i%p1%d;%p2%dH";
   p.home = "\x1b[H";
@@ -64,6 +63,7 @@ TerminalProfile ansi_basics(const char* name, Charset charset) {
 
 TerminalProfile ansi_bbs_profile(Charset charset) {
   TerminalProfile p = ansi_basics("ansi-bbs", charset);
+  p.eat_newline = false;  // writing column 80 moves to the next row at once
   p.bce = true;
   p.clear_homes = false;  // ANSI.SYS homes on ED 2J, other clients need not
   p.cuf1 = "\x1b[C";
@@ -79,6 +79,10 @@ TerminalProfile ansi_bbs_profile(Charset charset) {
 
 TerminalProfile conservative_profile(Charset charset) {
   TerminalProfile p = ansi_basics("conservative", charset);
+  // Every terminal of the VT family waits on the last column before it
+  // wraps, so the bottom right cell can be written; the ANSI.SYS family,
+  // which does not, has a TERM and a profile of its own.
+  p.eat_newline = true;
   p.bce = false;
   p.clear_homes = true;
   p.clear = "\x1b[H\x1b[2J";

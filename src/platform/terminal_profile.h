@@ -56,7 +56,8 @@ TerminalProfile ansi_bbs_profile(Charset charset);
 // For a TERM that is unset, empty or unknown to terminfo: cursor addressing,
 // relative moves, ED, EL and the eight colours with bold, the sequences
 // every ANSI terminal of the last decades understands, and nothing assumed
-// beyond them (no bce, no scroll region, no cursor hiding).
+// beyond them (no bce, no scroll region, no cursor hiding) but the VT
+// family's wait on the last column.
 TerminalProfile conservative_profile(Charset charset);
 
 // The entry `term` names in the terminfo database; nullopt when there is none.

@@ -1,7 +1,7 @@
 // Terminfo entries made for the tests, compiled with tic into a directory
 // that TERMINFO then names: "zurora-nothing" lacks everything (even cursor
-// addressing), "zurora-bare" has cursor addressing and colours and nothing
-// else.
+// addressing), "zurora-bare" has cursor addressing, the eight colours,
+// bold and blink, and nothing else: no erase, no scrolling, no moves.
 #pragma once
 
 #include <string>
