@@ -50,6 +50,13 @@ void append_sgr(std::string& out, const SgrPart* const* parts, int count) {
 Renderer::Renderer(const TerminalProfile& profile) : Renderer(std::make_shared<const TerminalCodes>(profile)) {}
 
 Renderer::Renderer(std::shared_ptr<const TerminalCodes> codes) : tables_(std::move(codes)), codes_(*tables_) {
+  for (int i = 0; i < 256; ++i) {
+    Cell cell;
+    cell.fg = static_cast<std::uint8_t>(i >> 3 & 15);
+    cell.bg = static_cast<std::uint8_t>(i & 7);
+    cell.blink = i & 128;
+    pens_[static_cast<std::size_t>(i)] = attributes(cell);
+  }
   invalidate();
 }
 
@@ -77,6 +84,10 @@ bool Renderer::same_look(const Cell& a, const Cell& b) const {
 }
 
 Renderer::Pen Renderer::wanted(const Cell& cell) const {
+  return pens_[(cell.blink ? 128 : 0) | (cell.fg & 15) << 3 | (cell.bg & 7)];
+}
+
+Renderer::Pen Renderer::attributes(const Cell& cell) const {
   const int colors = codes_.profile().colors;
   const int fg = cell.fg & 15;
   Pen pen;
@@ -315,6 +326,15 @@ void Renderer::write_row(std::string& out, const console::Screen& screen, int ro
     int end = c + 1;
     for (int e = c + 1; e <= screen_columns && same_look(screen.at(row, e), cell); ++e)
       if (!shows(shown(row, e), screen.at(row, e))) end = e + 1;
+    if (end == c + 1 && cursor_row_ == row && cursor_column_ == c && in_pen(cell) &&
+        !(row == screen_rows && c == screen_columns)) {
+      // The common case of text: one glyph where the cursor is, in the pen.
+      out += codes_.glyph(cell.ch);
+      mark(row, c, c + 1, cell);
+      advance(row, c + 1);
+      ++c;
+      continue;
+    }
     c = write_run(out, screen, row, c, end);
   }
 }
@@ -434,7 +454,7 @@ void Renderer::go_to(std::string& out, const console::Screen& screen, int row, i
       fits = shows(shown(row, c), cell) && in_pen(cell);
       bytes += codes_.glyph(cell.ch).size();
     }
-    if (fits && bytes <= best_move(row, column).size()) {
+    if (fits && bytes <= best_move(row, column).size) {
       for (int c = cursor_column_; c < column; ++c) out += codes_.glyph(screen.at(row, c).ch);
       cursor_column_ = column;
       return;
@@ -443,35 +463,38 @@ void Renderer::go_to(std::string& out, const console::Screen& screen, int row, i
   move_to(out, row, column);
 }
 
-std::string Renderer::best_move(int row, int column) const {
+Renderer::Move Renderer::best_move(int row, int column) const {
+  Move best;
+  best.parts[0] = &codes_.cup(row, column);
+  best.size = best.parts[0]->size();
+  if (row == 1 && column == 1 && !codes_.home.empty() && codes_.home.size() < best.size) {
+    best.parts[0] = &codes_.home;
+    best.size = codes_.home.size();
+  }
   static const std::string none;
-  std::string best = codes_.cup(row, column);
-  auto consider = [&best](const std::string& a, const std::string& b) {
-    if (a.size() + b.size() < best.size()) best = a + b;
-  };
-  if (row == 1 && column == 1 && !codes_.home.empty()) consider(codes_.home, none);
 
-  // The ways along the row from column `from` (0: unknown) to `column`.
-  const std::string* across[4] = {};
+  // The ways along the row from column `from` (0: unknown) to `column`,
+  // each of one or two sequences.
+  struct Way {
+    const std::string* first;
+    const std::string* second;
+  };
+  Way across[3];
   int ways = 0;
   const int from = cursor_column_;
   if (from == column) {
-    across[ways++] = &none;
+    across[ways++] = {&none, &none};
   } else if (from > 0) {
-    const std::string& step =
-        column > from ? codes_.right(column - from) : codes_.left(from - column);
-    if (!step.empty()) across[ways++] = &step;
+    const std::string& step = column > from ? codes_.right(column - from) : codes_.left(from - column);
+    if (!step.empty()) across[ways++] = {&step, &none};
   }
-  std::string back;
-  if (!codes_.cr.empty()) {
-    back = codes_.cr + (column > 1 ? codes_.right(column - 1) : none);
-    if (column == 1 || !codes_.right(column - 1).empty()) across[ways++] = &back;
-  }
-  if (!codes_.hpa(column).empty()) across[ways++] = &codes_.hpa(column);
+  if (!codes_.cr.empty() && (column == 1 || !codes_.right(column - 1).empty()))
+    across[ways++] = {&codes_.cr, column > 1 ? &codes_.right(column - 1) : &none};
+  if (!codes_.hpa(column).empty()) across[ways++] = {&codes_.hpa(column), &none};
 
   // The ways to the row. A line feed only where it cannot scroll, and no
   // step down out of the scroll region: it stops on the region's last row.
-  const std::string* down_ways[4] = {};
+  const std::string* down_ways[3] = {};
   int downs = 0;
   if (cursor_row_ == row) {
     down_ways[downs++] = &none;
@@ -480,19 +503,23 @@ std::string Renderer::best_move(int row, int column) const {
     const bool within = row <= text_rows || region_ == Region::whole;
     const std::string& step = n > 0 ? codes_.down(n) : codes_.up(-n);
     if (!step.empty() && (n < 0 || within)) down_ways[downs++] = &step;
-    if (n > 0 && row <= text_rows && !codes_.line_feeds(n).empty())
-      down_ways[downs++] = &codes_.line_feeds(n);
+    if (n > 0 && row <= text_rows && !codes_.line_feeds(n).empty()) down_ways[downs++] = &codes_.line_feeds(n);
   }
   if (!codes_.vpa(row).empty()) down_ways[downs++] = &codes_.vpa(row);
 
   for (int v = 0; v < downs; ++v)
-    for (int h = 0; h < ways; ++h) consider(*down_ways[v], *across[h]);
+    for (int h = 0; h < ways; ++h) {
+      const std::size_t size = down_ways[v]->size() + across[h].first->size() + across[h].second->size();
+      if (size < best.size) best = {{down_ways[v], across[h].first, across[h].second}, size};
+    }
   return best;
 }
 
 void Renderer::move_to(std::string& out, int row, int column) {
   if (row == cursor_row_ && column == cursor_column_) return;
-  out += best_move(row, column);
+  const Move move = best_move(row, column);
+  for (const std::string* part : move.parts)
+    if (part) out += *part;
   cursor_row_ = row;
   cursor_column_ = column;
 }

@@ -78,7 +78,8 @@ class Renderer {
   }
   bool shows(const Shown& s, const console::Cell& cell) const;
   bool same_look(const console::Cell& a, const console::Cell& b) const;
-  Pen wanted(const console::Cell& cell) const;
+  Pen wanted(const console::Cell& cell) const;  // from the table below
+  Pen attributes(const console::Cell& cell) const;
   bool in_pen(const console::Cell& cell) const;
   bool erases_in_pen() const;  // an erase fills with the pen's background
   bool region_usable() const;
@@ -94,7 +95,12 @@ class Renderer {
   void mark(int row, int first, int end, const console::Cell& cell);
   void advance(int row, int end);
   void go_to(std::string& out, const console::Screen& screen, int row, int column);
-  std::string best_move(int row, int column) const;
+  // A way to move the cursor: up to three sequences one after another.
+  struct Move {
+    const std::string* parts[3] = {};
+    std::size_t size = 0;
+  };
+  Move best_move(int row, int column) const;
   void move_to(std::string& out, int row, int column);
   void set_pen(std::string& out, const Pen& want, bool foreground_matters);
   void restore_modes(std::string& out);
@@ -102,6 +108,7 @@ class Renderer {
 
   std::shared_ptr<const TerminalCodes> tables_;
   const TerminalCodes& codes_;
+  std::array<Pen, 256> pens_;  // the attributes of each colour pair, by blink, foreground, background
   std::array<Shown, console::screen_rows * console::screen_columns> shown_{};
   int cursor_row_ = 0;  // 0: unknown
   int cursor_column_ = 0;
