@@ -428,7 +428,11 @@ int bytes() {
     rows.push_back({term, platform::terminfo_profile(term, Charset::utf8)});
   rows.push_back({"unknown TERM (conservative)", platform::conservative_profile(Charset::utf8)});
 
-  std::printf("bytes sent per screen (min / median / max where repeated), beside the floor\n");
+  std::printf(
+      "bytes sent per screen (min / median / max where repeated), beside the floor: the glyph bytes\n"
+      "of the cells that are not a blank on black, 5 per colour change and 4 per move between two\n"
+      "cells that are not side by side, in row order (a tick's floor counts a move to its first\n"
+      "cell too); a page beside its text, the glyph bytes of its rows to their last character\n");
   for (const Row& row : rows) {
     if (!row.profile) {
       std::printf("%s: no terminfo entry here\n", row.name);
