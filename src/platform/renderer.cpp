@@ -435,8 +435,10 @@ void Renderer::advance(int row, int end) {
   } else if (margins_off_) {
     cursor_column_ = screen_columns;  // it stays on the last column
   } else if (codes_.profile().wraps_at_once()) {
-    cursor_row_ = row + 1;  // never the bottom row: its last cell is not written
-    cursor_column_ = 1;
+    // On the next row as ANSI.SYS does it, or waiting on the last column
+    // where the client is of the VT kind after all: only a move that
+    // places the cursor outright is sure of where it lands.
+    cursor_row_ = cursor_column_ = 0;
   } else {
     cursor_column_ = 0;  // waiting on the last column to wrap: moves differ
   }

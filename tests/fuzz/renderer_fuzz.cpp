@@ -28,10 +28,15 @@ struct Target {
   support::StrictTerminal terminal;  // as it starts, copied for each input
 };
 
+Target target(const platform::TerminalProfile& p, support::StrictTerminal::Quirks quirks) {
+  return Target{std::make_shared<const platform::TerminalCodes>(p), support::StrictTerminal(p, quirks)};
+}
+
 std::vector<std::unique_ptr<Target>> make_targets() {
   // Between them: bce and none, region and whole-screen scrolls and none,
   // indn and ind, rep, Ss, civis, rmam, eager and late wrapping, 8, 16 and
-  // no colours, UTF-8 and CP437.
+  // no colours, UTF-8 and CP437; the ANSI-BBS bytes also on a client that
+  // is not quite ANSI.SYS.
   std::vector<platform::TerminalProfile> profiles = {
       platform::ansi_bbs_profile(Charset::cp437),
       platform::conservative_profile(Charset::utf8),
@@ -42,9 +47,13 @@ std::vector<std::unique_ptr<Target>> make_targets() {
   for (const auto& p : profiles) {
     support::StrictTerminal::Quirks quirks;
     quirks.erase_all_homes = p.name == "ansi-bbs";
-    targets.push_back(std::make_unique<Target>(
-        Target{std::make_shared<const platform::TerminalCodes>(p), support::StrictTerminal(p, quirks)}));
+    targets.push_back(std::make_unique<Target>(target(p, quirks)));
   }
+  // A BBS client of the VT kind: it waits on the last column, and ED 2J
+  // leaves the cursor where it is.
+  support::StrictTerminal::Quirks vt_client;
+  vt_client.waits_on_last_column = true;
+  targets.push_back(std::make_unique<Target>(target(profiles[0], vt_client)));
   return targets;
 }
 

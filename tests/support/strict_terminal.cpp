@@ -247,7 +247,7 @@ void StrictTerminal::glyph(char32_t ch) {
   last_glyph_ = ch;
   if (column_ < columns_) {
     ++column_;
-  } else if (autowrap_ && profile_.wraps_at_once()) {
+  } else if (autowrap_ && profile_.wraps_at_once() && !quirks_.waits_on_last_column) {
     column_ = 1;
     line_feed();
   } else if (autowrap_) {

@@ -22,6 +22,7 @@ class StrictTerminal : public TestTerminal {
  public:
   struct Quirks {
     bool erase_all_homes = false;  // ED 2 homes the cursor, as ANSI.SYS does
+    bool waits_on_last_column = false;  // as VT terminals do, whatever the profile says
   };
   StrictTerminal(const platform::TerminalProfile& profile, int rows = 25, int columns = 80);
   StrictTerminal(const platform::TerminalProfile& profile, Quirks quirks, int rows = 25,
