@@ -13,9 +13,6 @@ using console::text_rows;
 // PC colour numbers 0-7 in ANSI order: blue is 4 there, red 1, brown 3.
 constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// In Shown::bg: what an erase without bce leaves, the terminal's own colour.
-constexpr std::uint8_t default_background = 8;
-
 constexpr const char* size_notice = "Please make the window at least 80 columns by 25 rows.";
 
 // Joins plain SGR parts into one sequence; any other part goes out as it is.
@@ -72,21 +69,6 @@ bool Renderer::region_usable() const {
   return !p.csr.empty() && (!p.ind.empty() || !p.indn.empty()) && !p.wraps_at_once();
 }
 
-bool Renderer::shows(const Shown& s, const Cell& cell) const {
-  if (!s.known || s.look != codes_.look(cell.ch) || s.bg != (cell.bg & 7)) return false;
-  // A blank shows no foreground and no blinking.
-  return s.look == ' ' || (s.fg == cell.fg && s.blink == cell.blink);
-}
-
-bool Renderer::same_look(const Cell& a, const Cell& b) const {
-  if (codes_.look(a.ch) != codes_.look(b.ch) || (a.bg & 7) != (b.bg & 7)) return false;
-  return codes_.blank(a.ch) || (a.fg == b.fg && a.blink == b.blink);
-}
-
-Renderer::Pen Renderer::wanted(const Cell& cell) const {
-  return pens_[(cell.blink ? 128 : 0) | (cell.fg & 15) << 3 | (cell.bg & 7)];
-}
-
 Renderer::Pen Renderer::attributes(const Cell& cell) const {
   const int colors = codes_.profile().colors;
   const int fg = cell.fg & 15;
@@ -103,17 +85,9 @@ Renderer::Pen Renderer::attributes(const Cell& cell) const {
   return pen;
 }
 
-bool Renderer::in_pen(const Cell& cell) const {
-  if (!pen_) return false;
-  const Pen want = wanted(cell);
-  if (want.bg != pen_->bg) return false;
-  return codes_.blank(cell.ch) ||
-         (want.fg == pen_->fg && want.bold == pen_->bold && want.blink == pen_->blink);
-}
-
 bool Renderer::anything_known(int first_row, int last_row) const {
   for (int i = (first_row - 1) * screen_columns; i < last_row * screen_columns; ++i)
-    if (shown_[static_cast<std::size_t>(i)].known) return true;
+    if (shown_[static_cast<std::size_t>(i)] != 0) return true;
   return false;
 }
 
@@ -176,7 +150,7 @@ std::string Renderer::release(const console::Screen& screen) {
 }
 
 void Renderer::invalidate() {
-  for (Shown& s : shown_) s.known = false;
+  shown_.fill(0);
   cursor_row_ = cursor_column_ = 0;
   pen_.reset();
   cursor_visible_.reset();
@@ -202,8 +176,7 @@ std::string Renderer::render(const console::Screen& screen, console::Damage& dam
 std::string Renderer::paint(const console::Screen& screen, console::Damage& damage) {
   std::string out;
   // What the terminal shows is unknown; its modes are as the last start() left them.
-  if (damage.unknown)
-    for (Shown& s : shown_) s.known = false;
+  if (damage.unknown) shown_.fill(0);
   if (too_small()) {
     damage.clear();
     if (!showing_size_notice_) {
@@ -257,7 +230,7 @@ void Renderer::replay(std::string& out, const console::Screen& screen,
       // cell of the screen is written; the clear only wipes what lies
       // around it on a larger terminal.
       out += codes_.clear;
-      for (Shown& s : shown_) s = {' ', 7, default_background, false, true};
+      shown_.fill(blank_shown(default_background));
       cursor_row_ = cursor_column_ = codes_.profile().clear_homes ? 1 : 0;
     }
     return;
@@ -275,7 +248,7 @@ void Renderer::erase_screen(std::string& out, int bg) {
   blank.bg = static_cast<std::uint8_t>(bg);
   set_pen(out, wanted(blank), false);
   out += codes_.clear;
-  for (Shown& s : shown_) s = {' ', 7, static_cast<std::uint8_t>(bg), false, true};
+  shown_.fill(blank_shown(bg));
   cursor_row_ = cursor_column_ = codes_.profile().clear_homes ? 1 : 0;
 }
 
@@ -310,27 +283,32 @@ void Renderer::scroll(std::string& out, int count, const Cell& blank) {
   auto first = shown_.begin();
   auto end = first + bottom * screen_columns;
   std::move(first + n * screen_columns, end, first);
-  const Shown fresh{' ', 7, fills ? static_cast<std::uint8_t>(blank.bg & 7) : default_background,
-                    false, true};
+  const Shown fresh = blank_shown(fills ? blank.bg & 7 : default_background);
   std::fill(end - n * screen_columns, end, fresh);
 }
 
 void Renderer::write_row(std::string& out, const console::Screen& screen, int row) {
+  // A row's cells lie side by side, in the model and here.
+  const Cell* cells = &screen.at(row, 1) - 1;
+  const Shown* shown_row = &shown(row, 1) - 1;
   for (int c = 1; c <= screen_columns;) {
-    const Cell& cell = screen.at(row, c);
-    if (shows(shown(row, c), cell)) {
+    const Cell& cell = cells[c];
+    const Shown look = shown_as(cell);
+    if (shown_row[c] == look) {
       ++c;
       continue;
     }
     // The run of cells that look like this one, to the last that is wrong.
     int end = c + 1;
-    for (int e = c + 1; e <= screen_columns && same_look(screen.at(row, e), cell); ++e)
-      if (!shows(shown(row, e), screen.at(row, e))) end = e + 1;
-    if (end == c + 1 && cursor_row_ == row && cursor_column_ == c && in_pen(cell) &&
+    for (int e = c + 1; e <= screen_columns && shown_as(cells[e]) == look; ++e)
+      if (shown_row[e] != look) end = e + 1;
+    if (end == c + 1 && cursor_row_ == row && cursor_column_ > 0 && cursor_column_ <= c && in_pen(cell) &&
         !(row == screen_rows && c == screen_columns)) {
-      // The common case of text: one glyph where the cursor is, in the pen.
+      // The common case of text: one glyph in the pen, where the cursor is
+      // or just after a few cells that are right already.
+      go_to(out, screen, row, c);
       out += codes_.glyph(cell.ch);
-      mark(row, c, c + 1, cell);
+      shown(row, c) = look;
       advance(row, c + 1);
       ++c;
       continue;
@@ -423,8 +401,7 @@ int Renderer::write_run(std::string& out, const console::Screen& screen, int row
 }
 
 void Renderer::mark(int row, int first, int end, const Cell& cell) {
-  const Shown s{codes_.look(cell.ch), cell.fg, static_cast<std::uint8_t>(cell.bg & 7), cell.blink,
-                true};
+  const Shown s = shown_as(cell);
   for (int c = first; c < end; ++c) shown(row, c) = s;
 }
 
@@ -456,7 +433,9 @@ void Renderer::go_to(std::string& out, const console::Screen& screen, int row, i
       fits = shows(shown(row, c), cell) && in_pen(cell);
       bytes += codes_.glyph(cell.ch).size();
     }
-    if (fits && bytes <= best_move(row, column).size) {
+    // Along the row no move is shorter than the step right, where there is one.
+    const std::string& step = codes_.right(column - cursor_column_);
+    if (fits && bytes <= (step.empty() ? best_move(row, column).size : step.size())) {
       for (int c = cursor_column_; c < column; ++c) out += codes_.glyph(screen.at(row, c).ch);
       cursor_column_ = column;
       return;
@@ -527,6 +506,10 @@ void Renderer::move_to(std::string& out, int row, int column) {
 }
 
 void Renderer::set_pen(std::string& out, const Pen& want, bool foreground_matters) {
+  if (pen_ && want.bg == pen_->bg &&
+      (!foreground_matters ||
+       (want.fg == pen_->fg && want.bold == pen_->bold && want.blink == pen_->blink)))
+    return;
   Pen pen = pen_.value_or(Pen{});
   // Bold and blink end only with a reset, after which every colour is sent.
   bool reset = !pen_;

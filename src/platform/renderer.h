@@ -58,15 +58,18 @@ class Renderer {
   const std::shared_ptr<const TerminalCodes>& shared_codes() const { return tables_; }
 
  private:
-  // One cell as the terminal shows it. `bg` is default_background where an
-  // erase without bce left the terminal's own colour.
-  struct Shown {
-    std::uint8_t look = ' ';
-    std::uint8_t fg = 7;
-    std::uint8_t bg = 0;
-    bool blink = false;
-    bool known = false;
-  };
+  // One cell as the terminal shows it, in one number: its look, its
+  // background (8 where an erase without bce left the terminal's own) and,
+  // unless it is blank, its foreground and blinking. 0 where not known.
+  using Shown = std::uint32_t;
+  static constexpr Shown known = 1u << 20;
+  static constexpr int default_background = 8;
+  Shown shown_as(const console::Cell& cell) const {
+    const Shown look = codes_.look(cell.ch);
+    const Shown s = known | look | (cell.bg & 7u) << 8;
+    return look == ' ' ? s : s | (cell.fg & 15u) << 12 | (cell.blink ? 1u << 16 : 0u);
+  }
+  static Shown blank_shown(int bg) { return known | ' ' | static_cast<Shown>(bg) << 8; }
   // The terminal's attributes: colours in ANSI order, -1 for its own.
   struct Pen {
     int fg = -1, bg = -1;
@@ -76,11 +79,19 @@ class Renderer {
   Shown& shown(int row, int column) {
     return shown_[(row - 1) * console::screen_columns + column - 1];
   }
-  bool shows(const Shown& s, const console::Cell& cell) const;
-  bool same_look(const console::Cell& a, const console::Cell& b) const;
-  Pen wanted(const console::Cell& cell) const;  // from the table below
-  Pen attributes(const console::Cell& cell) const;
-  bool in_pen(const console::Cell& cell) const;
+  bool shows(Shown s, const console::Cell& cell) const { return s == shown_as(cell); }
+  bool same_look(const console::Cell& a, const console::Cell& b) const { return shown_as(a) == shown_as(b); }
+  Pen wanted(const console::Cell& cell) const {
+    return pens_[(cell.blink ? 128u : 0u) | (cell.fg & 15u) << 3 | (cell.bg & 7u)];
+  }
+  Pen attributes(const console::Cell& cell) const;  // what fills the table pens_
+  // The cell can be written in the terminal's current attributes.
+  bool in_pen(const console::Cell& cell) const {
+    if (!pen_) return false;
+    const Pen& want = wanted(cell);
+    return want.bg == pen_->bg && (codes_.blank(cell.ch) || (want.fg == pen_->fg && want.bold == pen_->bold &&
+                                                           want.blink == pen_->blink));
+  }
   bool erases_in_pen() const;  // an erase fills with the pen's background
   bool region_usable() const;
   bool anything_known(int first_row, int last_row) const;
