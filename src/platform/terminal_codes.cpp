@@ -49,7 +49,7 @@ SgrPart sgr_part(std::string bytes) {
 std::string repeat_tail(const std::string& rep, int n) {
   if (rep.empty()) return {};
   const std::string x = expand(rep, 'x', n), y = expand(rep, 'y', n);
-  if (x.size() < 2 || x[0] != 'x' || y[0] != 'y' || x.substr(1) != y.substr(1) ||
+  if (x.size() < 2 || y.size() != x.size() || x[0] != 'x' || y[0] != 'y' || x.substr(1) != y.substr(1) ||
       x.find('x', 1) != std::string::npos)
     return {};
   return x.substr(1);
