@@ -2,7 +2,8 @@
 //   zurora_probe idle ZURORA BOARD SECONDS   CPU, wake-ups and bytes while idle at the menu
 //   zurora_probe latency ZURORA BOARD COUNT  time from a menu key to its first output
 //   zurora_probe run ZURORA BOARD KEYS       time, peak memory and status of a redirected run
-//   zurora_probe bytes                       bytes per menu draw, clock tick and log page
+//   zurora_probe bytes                       bytes per menu draw, return to the menu, clock
+//                                            tick and log page in each terminal profile
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,16 +17,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "console/failure.h"
 #include "console/screen.h"
 #include "menu/clock.h"
 #include "menu/menu.h"
+#include "menu/command_loop.h"
+#include "menu/program.h"
 #include "platform/renderer.h"
+#include "platform/terminal_codes.h"
+#include "platform/terminal_profile.h"
 
 namespace {
 
@@ -176,107 +185,275 @@ int run(const char* program, const char* board, const char* keys) {
   return 0;
 }
 
-// A display that renders every frame and counts the bytes.
+// The program on a display that renders every frame for one terminal
+// profile and counts the bytes, with keys and clock ticks from a script: at
+// every wait for a key the bytes since the last one are booked under what
+// the script did before it.
 class CountingDisplay : public console::Display {
  public:
+  explicit CountingDisplay(const platform::TerminalProfile& profile) : renderer(profile) {
+    bytes = renderer.start().size();
+  }
   bool is_stream() const override { return false; }
   void present(const console::Screen& screen, console::Damage& damage) override {
-    last = renderer.render(screen, damage);
-    bytes += last.size();
+    const std::string out = renderer.render(screen, damage);
+    if (dump) std::fwrite(out.data(), 1, out.size(), dump);
+    bytes += out.size();
   }
-  std::string last;
+  std::FILE* dump = nullptr;
   void write_stream(std::string_view) override {}
-  void bell() override { ++bytes; }
-  void release(const console::Screen&) override {}
-  std::optional<console::Position> reclaim(std::deque<console::Key>&) override { return std::nullopt; }
+  void bell() override { bytes += renderer.bell().size(); }
+  void release(const console::Screen& screen) override { bytes += renderer.release(screen).size(); }
+  std::optional<console::Position> reclaim(std::deque<console::Key>&) override {
+    bytes += renderer.cursor_query().size() + renderer.start().size();
+    return std::nullopt;
+  }
   platform::Renderer renderer;
   std::size_t bytes = 0;
 };
 
-class NoKeys : public console::Keyboard {
+// What the bundled interpreter's CLS sends.
+class CountingInterpreter : public console::Interpreter {
  public:
-  bool is_stream() const override { return false; }
-  void wait(std::deque<console::Key>&, std::optional<console::Nanos>) override {}
+  CountingInterpreter(CountingDisplay& display, const platform::TerminalProfile& profile)
+      : display_(display), profile_(profile) {}
+  int run(std::string_view command_line) override {
+    if (command_line == "cls")
+      display_.bytes += platform::clear_screen_bytes(profile_, 25, 80).size();
+    return 0;
+  }
+
+ private:
+  CountingDisplay& display_;
+  const platform::TerminalProfile& profile_;
+};
+
+class NoPrinter : public console::PrinterDevice {
+ public:
+  void open() override {}
+  void write_byte(std::uint8_t) override {}
 };
 
 class StillClocks : public console::Clocks {
  public:
   console::Nanos monotonic() override { return now; }
   console::WallTime wall() override {
+    const std::int64_t seconds = 9 * 3600 + 30 * 60 + 40 + now.count() / 1'000'000'000;
     console::WallTime t;
-    t.hour = 9;
-    t.minute = 30;
-    t.second = static_cast<int>(now.count() / 1'000'000'000 % 60);
+    t.year = 1996;
+    t.month = 7;
+    t.day = 4;
+    t.hour = static_cast<int>(seconds / 3600 % 24);
+    t.minute = static_cast<int>(seconds / 60 % 60);
+    t.second = static_cast<int>(seconds % 60);
     t.nanos = now.count() % 1'000'000'000;
     return t;
   }
   console::Nanos now{0};
 };
 
-// The least a terminal must be sent: each non-blank glyph (its UTF-8 bytes)
-// and one colour change (one SGR sequence) per run of one colour among them.
-std::pair<std::size_t, std::size_t> minimum(const console::Screen& screen, int first_row, int last_row) {
-  std::size_t glyph_bytes = 0, runs = 0;
-  std::optional<console::Cell> pen;
-  platform::Renderer renderer;
-  for (int r = first_row; r <= last_row; ++r)
+// The floor of the bytes that show some cells, in row order: each one's
+// glyph bytes, the shortest colour change (5 bytes, CSI 3n m) wherever the
+// colours change between two of them, and the shortest move (4 bytes)
+// wherever two are not side by side (and to the first, when `move_first`).
+template <class Counts>
+std::size_t floor_bytes(const console::Screen& screen, const platform::TerminalCodes& codes,
+                        Counts counts, bool move_first = false) {
+  std::size_t bytes = 0;
+  std::optional<console::Cell> last;
+  int last_row = 0, last_column = 0;
+  for (int r = 1; r <= console::screen_rows; ++r)
     for (int c = 1; c <= console::screen_columns; ++c) {
       const console::Cell& cell = screen.at(r, c);
-      const bool blank = cell.ch == ' ' && cell.bg == 0;
-      if (blank) continue;
-      std::string g;
-      renderer.append_glyph(g, cell.ch);
-      glyph_bytes += g.size();
-      if (!pen || pen->fg != cell.fg || pen->bg != cell.bg || pen->blink != cell.blink) ++runs;
-      pen = cell;
+      if (!counts(r, c, cell)) continue;
+      bytes += codes.glyph(cell.ch).size();
+      if (last && (last->fg != cell.fg || last->bg != cell.bg || last->blink != cell.blink))
+        bytes += 5;
+      if ((last || move_first) && !(r == last_row && c == last_column + 1)) bytes += 4;
+      last = cell;
+      last_row = r;
+      last_column = c;
     }
-  return {glyph_bytes, runs};
+  return bytes;
+}
+
+// The glyph bytes of a page's text: each row up to its last cell that is
+// not blank on black.
+std::size_t text_bytes(const console::Screen& screen, const platform::TerminalCodes& codes,
+                       int first_row, int last_row) {
+  std::size_t bytes = 0;
+  for (int r = first_row; r <= last_row; ++r) {
+    int end = console::screen_columns;
+    while (end > 0 && (screen.at(r, end).ch == ' ' && screen.at(r, end).bg == 0)) --end;
+    for (int c = 1; c <= end; ++c) bytes += codes.glyph(screen.at(r, c).ch).size();
+  }
+  return bytes;
+}
+
+bool blank_on_black(const console::Cell& cell) {
+  return (cell.ch == ' ' || cell.ch == 0) && cell.bg == 0;
+}
+
+struct Figures {
+  std::size_t menu = 0, menu_floor = 0;
+  std::size_t view = 0;
+  std::vector<std::size_t> pages;
+  std::size_t page_floor = 0;
+  std::size_t back = 0, back_floor = 0;
+  std::vector<std::size_t> ticks;
+  std::size_t tick_floor_total = 0;
+};
+
+// Keys and time for one run: the menu stays up for a minute of clock
+// ticks, then key D shows a log of three and a half pages, each page is
+// answered with Enter, the erase question is declined, and the menu comes
+// back.
+class ScriptKeyboard : public console::Keyboard {
+ public:
+  ScriptKeyboard(CountingDisplay& display, StillClocks& clocks, console::Console& console,
+                 const platform::TerminalCodes& codes, Figures& figures)
+      : display_(display), clocks_(clocks), console_(console), codes_(codes), figures_(figures) {}
+  bool is_stream() const override { return false; }
+  void wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) override {
+    if (until && *until <= clocks_.now) return;  // a look, not a wait
+    const std::size_t spent = display_.bytes - booked_;
+    booked_ = display_.bytes;
+    const console::Screen& screen = console_.screen();
+    ++step_;
+    if (std::getenv("PROBE_TRACE"))
+      std::fprintf(stderr, "step %d: %zu bytes, row 24: %s\n", step_, spent,
+                   screen.row_text(24).c_str());
+    if (step_ == 1) {
+      figures_.menu = spent;
+      figures_.menu_floor = floor_bytes(
+          screen, codes_, [](int, int, const console::Cell& c) { return !blank_on_black(c); });
+    } else if (step_ <= 61) {
+      figures_.ticks.push_back(spent);
+      figures_.tick_floor_total += floor_bytes(
+          screen, codes_,
+          [&](int r, int c, const console::Cell& cell) { return !(before_.at(r, c) == cell); },
+          true);
+    } else if (step_ == 62) {
+      figures_.view = spent;
+    } else if (step_ <= 64) {
+      figures_.pages.push_back(spent);
+      figures_.page_floor = text_bytes(screen, codes_, 2, 24);
+    } else if (step_ == 66) {
+      figures_.back = spent;
+      figures_.back_floor = figures_.menu_floor;
+      throw console::InputEnded{};
+    }
+    before_ = screen;
+    if (step_ <= 60) {
+      clocks_.now = *until;  // a tick comes due at the menu
+    } else if (step_ == 61) {
+      queue.push_back(console::Key::character('d'));
+    } else {
+      queue.push_back(console::Key::character('\r'));
+    }
+  }
+
+ private:
+  CountingDisplay& display_;
+  StillClocks& clocks_;
+  console::Console& console_;
+  const platform::TerminalCodes& codes_;
+  Figures& figures_;
+  std::size_t booked_ = 0;
+  int step_ = 0;
+  console::Screen before_;
+};
+
+Figures measure(const platform::TerminalProfile& profile) {
+  Figures figures;
+  CountingDisplay display(profile);
+  if (const char* path = std::getenv("PROBE_DUMP"))
+    display.dump = std::fopen((std::string(path) + "." + profile.name).c_str(), "wb");
+  StillClocks clocks;
+  const platform::TerminalCodes codes(profile);
+  CountingInterpreter interpreter(display, profile);
+  NoPrinter printer;
+  std::unique_ptr<ScriptKeyboard> keys;
+  // The keyboard needs the console and the console the keyboard.
+  class Forward : public console::Keyboard {
+   public:
+    bool is_stream() const override { return false; }
+    void wait(std::deque<console::Key>& q, std::optional<console::Nanos> until) override {
+      to->wait(q, until);
+    }
+    console::Keyboard* to = nullptr;
+  } forward;
+  console::Console console(display, forward, clocks);
+  keys = std::make_unique<ScriptKeyboard>(display, clocks, console, codes, figures);
+  forward.to = keys.get();
+  menu::Program program(console, interpreter, printer);
+  menu::run(program);
+  return figures;
+}
+
+std::string median_of(std::vector<std::size_t> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return "-";
+  return std::to_string(v.front()) + " / " + std::to_string(v[v.size() / 2]) + " / " +
+         std::to_string(v.back());
 }
 
 int bytes() {
-  CountingDisplay display;
-  NoKeys keys;
-  StillClocks clocks;
-  console::Console console(display, keys, clocks);
-  console.set_tick_handler([&console] { menu::deliver_tick(console); });
-
-  display.bytes = display.renderer.start().size();
-  menu::draw_menu(console);
-  console.flush();
-  auto [glyphs, runs] = minimum(console.screen(), 1, 25);
-  std::printf("menu draw on a fresh terminal: %zu bytes; minimum %zu glyph bytes + %zu colour runs\n",
-              display.bytes, glyphs, runs);
-
-  display.bytes = 0;
-  console.set_color(7, 0);
-  console.clear_screen();
-  menu::draw_menu(console);
-  console.flush();
-  std::printf("menu redraw over the menu (return to menu): %zu bytes\n", display.bytes);
-
-  display.bytes = 0;
-  clocks.now += console::clock_period;
-  console.between_steps();
-  std::printf("clock tick: %zu bytes; minimum %d glyph bytes + 1 colour run (2 digits change)\n", display.bytes, 2);
-
-  // A log page: 22 lines of 64 characters scrolling in, then the pause prompt.
-  console.set_color(7, 0);
-  console.clear_screen();
-  console.flush();
-  display.bytes = 0;
-  const std::string line = "07-01-1996 10:09  Rick Jones       Tulsa, OK     2400 bps  26 min";
-  console.locate(24, 1);
-  for (int i = 0; i < 22; ++i) {
-    console.set_color(3);
-    console.put_line(line);
+  // A log of caller lines such as a board writes, three and a half pages.
+  char board[] = "/tmp/zurora-probe-XXXXXX";
+  if (!mkdtemp(board)) return std::puts("no scratch directory"), 1;
+  const std::string log = std::string(board) + "/callers.log";
+  {
+    std::ofstream out(log, std::ios::binary);
+    for (int i = 0; i < 22 * 3 + 11; ++i) {
+      char line[80];
+      std::snprintf(line, sizeof line,
+                    "07-01-1996 %02d:%02d  Rick Jones %-5d Tulsa, OK     2400 bps  %2d min\r\n",
+                    10 + i / 60, i % 60, 100 + i * 7, 1 + i % 59);
+      out << line;
+    }
   }
-  console.set_color(14, 0);
-  console.put_text("<ENTER> ");
-  console.flush();
-  auto [page_glyphs, page_runs] = minimum(console.screen(), 2, 24);
-  if (std::getenv("PROBE_DUMP")) std::fwrite(display.last.data(), 1, display.last.size(), stderr);
-  std::printf("log page of 22 lines of %zu characters: %zu bytes; minimum %zu glyph bytes + %zu colour runs\n",
-              line.size(), display.bytes, page_glyphs, page_runs);
+  char previous[4096];
+  if (!getcwd(previous, sizeof previous) || chdir(board) != 0)
+    return std::puts("cannot enter the board"), 1;
+
+  struct Row {
+    const char* name;
+    std::optional<platform::TerminalProfile> profile;
+  };
+  using platform::Charset;
+  std::vector<Row> rows;
+  rows.push_back({"ANSI-BBS, CP437", platform::ansi_bbs_profile(Charset::cp437)});
+  for (const char* term : {"xterm", "xterm-256color", "tmux-256color", "screen", "linux"})
+    rows.push_back({term, platform::terminfo_profile(term, Charset::utf8)});
+  rows.push_back({"unknown TERM (conservative)", platform::conservative_profile(Charset::utf8)});
+
+  std::printf(
+      "bytes sent per screen (min / median / max where repeated), beside the floor: the glyph bytes\n"
+      "of the cells that are not a blank on black, 5 per colour change and 4 per move between two\n"
+      "cells that are not side by side, in row order (a tick's floor counts a move to its first\n"
+      "cell too); a page beside its text, the glyph bytes of its rows to their last character\n");
+  for (const Row& row : rows) {
+    if (!row.profile) {
+      std::printf("%s: no terminfo entry here\n", row.name);
+      continue;
+    }
+    const Figures f = measure(*row.profile);
+    std::size_t tick_total = 0;
+    for (std::size_t t : f.ticks) tick_total += t;
+    std::printf(
+        "%-28s menu draw %zu (floor %zu, %.2fx); return to the menu after a view %zu (floor %zu, "
+        "%.2fx);\n"
+        "%-28s steady clock tick %s, %.2f a tick over a minute (floor %.2f); page %s (text %zu, "
+        "%.2fx)\n",
+        row.name, f.menu, f.menu_floor, double(f.menu) / f.menu_floor, f.back, f.back_floor,
+        double(f.back) / f.back_floor, "", median_of(f.ticks).c_str(),
+        double(tick_total) / f.ticks.size(), double(f.tick_floor_total) / f.ticks.size(),
+        median_of(f.pages).c_str(), f.page_floor,
+        double(std::max(f.pages[0], f.pages[1])) / f.page_floor);
+  }
+  std::filesystem::remove_all(board);
+  if (chdir(previous) != 0) return 1;
   return 0;
 }
 

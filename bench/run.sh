@@ -69,7 +69,7 @@ PY
 done
 
 if [ -x "$bin/bench/zurora_bench" ]; then
-  echo "== read_line throughput (Google Benchmark)"
+  echo "== read_line throughput and the renderer's page frame (Google Benchmark)"
   ZURORA_BENCH_LOG_MB="$large_mb" "$bin/bench/zurora_bench" 2>/dev/null | grep -v -E '^-|^Run on|^CPU|^Load|L[123]' || true
   echo "(cat of the same $large_mb MB log in this run: $cat_rate MB/s)"
 fi

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -21,21 +22,26 @@
 #include "platform/system_clocks.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_keyboard.h"
+#include "platform/terminal_profile.h"
 #include "platform/tty.h"
 
 namespace {
 
-platform::Charset charset_from_environment() {
-  const char* value = std::getenv("ZURORA_CHARSET");
-  if (value && (std::strcmp(value, "cp437") == 0 || std::strcmp(value, "CP437") == 0))
-    return platform::Charset::cp437;
-  return platform::Charset::utf8;
-}
-
 int run_program() {
   const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
   const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
-  const platform::Charset charset = charset_from_environment();
+  const platform::Charset charset = platform::charset_from_environment();
+  // What the terminal can do is settled before anything is sent to it, so
+  // a terminal that cannot show the screen is left exactly as it was.
+  std::optional<platform::TerminalProfile> profile;
+  if (output_is_terminal) {
+    platform::ProfileChoice choice = platform::choose_profile(std::getenv("TERM"), charset);
+    if (!choice.profile) {
+      std::fprintf(stderr, "%s\n", choice.refusal.c_str());
+      return 1;
+    }
+    profile = std::move(choice.profile);
+  }
   platform::SystemClocks clocks;
 
   // One set of line settings for the terminal, whichever side it is on;
@@ -57,7 +63,7 @@ int run_program() {
 
   std::unique_ptr<console::Display> display;
   if (output_is_terminal) {
-    auto d = std::make_unique<platform::TerminalDisplay>(STDOUT_FILENO, charset, *tty, terminal_keyboard);
+    auto d = std::make_unique<platform::TerminalDisplay>(STDOUT_FILENO, *profile, *tty, terminal_keyboard);
     if (terminal_keyboard) {
       platform::TerminalDisplay* shown = d.get();
       terminal_keyboard->on_resize = [shown] { shown->repaint(); };

@@ -9,11 +9,13 @@
 // allows one open at a time; run by itself, it opens ZURORA_PRINTER.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,8 @@
 #include "console/drive_map.h"
 #include "console/failure.h"
 #include "platform/printer_device.h"
+#include "platform/renderer.h"
+#include "platform/terminal_profile.h"
 
 namespace {
 
@@ -45,7 +49,18 @@ bool write_all(int fd, std::string_view bytes) {
 
 int cls() {
   // Piped or redirected output has no screen to clear.
-  if (isatty(STDOUT_FILENO)) write_all(STDOUT_FILENO, "\x1b[H\x1b[2J");
+  if (!isatty(STDOUT_FILENO)) return 0;
+  // The screen is cleared to grey on black, the PC's own colours, the way
+  // the terminal allows; one that cannot place the cursor is left alone.
+  const platform::ProfileChoice choice =
+      platform::choose_profile(std::getenv("TERM"), platform::charset_from_environment());
+  if (!choice.profile) return 0;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    size.ws_row = 25;
+    size.ws_col = 80;
+  }
+  write_all(STDOUT_FILENO, platform::clear_screen_bytes(*choice.profile, size.ws_row, size.ws_col));
   return 0;
 }
 

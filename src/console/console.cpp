@@ -101,7 +101,7 @@ std::string Console::poll_key() {
 
 void Console::beep() {
   between_steps();
-  if (!display_.is_stream()) display_.bell();
+  sound_bell();
 }
 
 void Console::pause_seconds(int seconds) {
@@ -145,7 +145,7 @@ void Console::reclaim_screen() {
   keys_arrived_ += keys_.size() - before;
   screen_.set_cursor(false);
   if (display_.is_stream()) return;
-  screen_.forget(damage_);
+  screen_.taken_back(damage_);
   Position at = where.value_or(Position{1, 1});
   screen_.move_to(std::clamp(at.row, 1, screen_rows), std::clamp(at.column, 1, screen_columns));
   if (screen_.row() == screen_rows) do_line_end();
@@ -245,9 +245,7 @@ void Console::flush() { display_.present(screen_, damage_); }
 
 void Console::write_byte(std::uint8_t byte) {
   switch (byte) {
-    case 7:
-      if (!display_.is_stream()) display_.bell();
-      break;
+    case 7: sound_bell(); break;
     case 9: scrolls_ += static_cast<std::uint64_t>(screen_.tab(pen(), damage_)); break;
     case 10:
     case 13: do_line_end(); break;
@@ -263,6 +261,13 @@ void Console::write_byte(std::uint8_t byte) {
       break;
     }
   }
+}
+
+void Console::sound_bell() {
+  if (display_.is_stream()) return;
+  // What was written before the bell shows before it rings.
+  flush();
+  display_.bell();
 }
 
 void Console::do_line_end() {

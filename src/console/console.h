@@ -85,6 +85,7 @@ class Console {
 
  private:
   void write_byte(std::uint8_t byte);
+  void sound_bell();
   void do_line_end();
   void gather_keys();
 

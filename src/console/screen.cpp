@@ -103,8 +103,9 @@ void Screen::cursor_down() {
   if (row_ < text_rows) ++row_;
 }
 
-void Screen::forget(Damage& damage) {
-  for (Cell& cell : cells_) cell = Cell{' ', 7, 0, false, false};
+void Screen::taken_back(Damage& damage) {
+  std::fill(cells_.begin(), cells_.end(), Cell{});
+  top_ = 0;
   damage.ops.clear();
   damage.unknown = true;
 }

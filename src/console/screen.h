@@ -20,9 +20,6 @@ struct Cell {
   std::uint8_t fg = 7;  // 0-15
   std::uint8_t bg = 0;  // 0-7
   bool blink = false;
-  // False for a cell another program may have drawn over: the model cannot
-  // know what the terminal shows there until it is written again.
-  bool known = true;
 
   friend bool operator==(const Cell&, const Cell&) = default;
 };
@@ -37,7 +34,7 @@ struct Damage {
     Cell blank;  // the cell that fills what the operation blanks
   };
   std::vector<Op> ops;
-  bool unknown = false;  // the terminal's content is unknown (another program ran)
+  bool unknown = false;  // what the terminal shows is unknown (another program ran)
 
   void clear() {
     ops.clear();
@@ -75,8 +72,10 @@ class Screen {
   void cursor_left();
   void cursor_up();
   void cursor_down();
-  // Every cell unknown, shown as blank: another program had the terminal.
-  void forget(Damage& damage);
+  // Another program had the terminal. The system relies on it leaving the
+  // screen cleared in 7 on 0 (its "cls"), so that is what the model holds
+  // now; what the terminal shows is unknown until it is painted again.
+  void taken_back(Damage& damage);
 
   // Dumps for tests and diagnostics.
   std::string row_text(int row) const;  // UTF-8 of the row's glyphs

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "console/cp437.h"
-
 namespace platform {
 namespace {
 
@@ -15,185 +13,566 @@ using console::text_rows;
 // PC colour numbers 0-7 in ANSI order: blue is 4 there, red 1, brown 3.
 constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int index(int row, int column) { return (row - 1) * screen_columns + (column - 1); }
+constexpr const char* size_notice = "Please make the window at least 80 columns by 25 rows.";
 
-bool same_colors(const Cell& a, const Cell& b) {
-  return a.fg == b.fg && a.bg == b.bg && a.blink == b.blink;
+// Joins plain SGR parts into one sequence; any other part goes out as it is.
+void append_sgr(std::string& out, const SgrPart* const* parts, int count) {
+  std::string joined;
+  const SgrPart* single = nullptr;
+  int pending = 0;
+  auto flush = [&] {
+    if (pending == 1)
+      out += single->bytes;
+    else if (pending > 1)
+      out += "\x1b[" + joined + "m";
+    joined.clear();
+    pending = 0;
+  };
+  for (int i = 0; i < count; ++i) {
+    const SgrPart& part = *parts[i];
+    if (!part.parameters) {
+      flush();
+      out += part.bytes;
+      continue;
+    }
+    if (pending++ > 0) joined += ';';
+    joined += *part.parameters;
+    single = &part;
+  }
+  flush();
 }
 
 }  // namespace
 
-std::string sgr_parameters(const Cell& cell) {
-  std::string p = "0;";
+Renderer::Renderer(const TerminalProfile& profile) : Renderer(std::make_shared<const TerminalCodes>(profile)) {}
+
+Renderer::Renderer(std::shared_ptr<const TerminalCodes> codes) : tables_(std::move(codes)), codes_(*tables_) {
+  for (int i = 0; i < 256; ++i) {
+    Cell cell;
+    cell.fg = static_cast<std::uint8_t>(i >> 3 & 15);
+    cell.bg = static_cast<std::uint8_t>(i & 7);
+    cell.blink = i & 128;
+    pens_[static_cast<std::size_t>(i)] = attributes(cell);
+  }
+  invalidate();
+}
+
+bool Renderer::erases_in_pen() const {
+  // Without colours every background is the terminal's own anyway.
+  return codes_.profile().bce || codes_.profile().colors == 0;
+}
+
+bool Renderer::region_usable() const {
+  // A terminal that wraps at once would scroll the region when its last
+  // cell is written: it scrolls the whole screen instead.
+  const TerminalProfile& p = codes_.profile();
+  return !p.csr.empty() && (!p.ind.empty() || !p.indn.empty()) && !p.wraps_at_once();
+}
+
+Renderer::Pen Renderer::attributes(const Cell& cell) const {
+  const int colors = codes_.profile().colors;
   const int fg = cell.fg & 15;
-  p += std::to_string(fg < 8 ? 30 + ansi[fg] : 90 + ansi[fg - 8]);
-  p += ';';
-  p += std::to_string(40 + ansi[cell.bg & 7]);
-  if (cell.blink) p += ";5";
-  return p;
+  Pen pen;
+  if (colors >= 16) {
+    pen.fg = ansi[fg & 7] + (fg >= 8 ? 8 : 0);
+  } else if (colors >= 8) {
+    // Eight colours: the bright ones are bold, as PC ANSI terminals show them.
+    pen.fg = ansi[fg & 7];
+  }
+  pen.bold = colors < 16 && fg >= 8 && codes_.bold.present();
+  pen.bg = colors >= 8 ? ansi[cell.bg & 7] : -1;
+  pen.blink = cell.blink && codes_.blink.present();
+  return pen;
+}
+
+bool Renderer::anything_known(int first_row, int last_row) const {
+  for (int i = (first_row - 1) * screen_columns; i < last_row * screen_columns; ++i)
+    if (shown_[static_cast<std::size_t>(i)] != 0) return true;
+  return false;
 }
 
 std::string Renderer::start() {
   invalidate();
+  std::string out;
+  if (!codes_.rmam.empty()) {
+    out += codes_.rmam;
+    margins_off_ = true;
+  }
+  if (region_usable() && !too_small()) {
+    out += codes_.csr(1, text_rows);
+    region_ = Region::text_area;
+  }
+  out += codes_.civis;
   cursor_visible_ = false;
-  return "\x1b[?7l\x1b[1;24r\x1b[?25l";
+  return out;
+}
+
+void Renderer::restore_modes(std::string& out) {
+  // The region goes back to the whole terminal without moving the cursor,
+  // where the terminal can save it.
+  if (region_usable()) {
+    if (!codes_.sc.empty()) {
+      out += codes_.sc + codes_.csr(1, rows_) + codes_.rc;
+    } else {
+      out += codes_.csr(1, rows_);
+      cursor_row_ = cursor_column_ = 0;
+    }
+    region_ = Region::whole;
+  }
+  if (!codes_.smam.empty()) {
+    out += codes_.smam;
+    margins_off_ = false;
+  }
 }
 
 std::string Renderer::finish(const console::Screen& screen) {
   std::string out;
+  restore_modes(out);
+  if (!too_small()) move_to(out, screen.row(), std::min(screen.column(), screen_columns));
+  out += codes_.sgr0.bytes;
+  if (shape_changed_) out += codes_.se;
+  out += codes_.cnorm;
+  shape_changed_ = false;
+  invalidate();
+  return out;
+}
+
+std::string Renderer::release(const console::Screen& screen) {
+  std::string out;
+  restore_modes(out);
   if (!too_small()) {
-    move_cursor(out, screen.row(), std::min(screen.column(), screen_columns));
+    move_to(out, screen.row(), std::min(screen.column(), screen_columns));
+    Cell normal;  // 7 on 0
+    set_pen(out, wanted(normal), true);
   }
-  out += "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
   invalidate();
   return out;
 }
 
 void Renderer::invalidate() {
-  for (Shown& s : shown_) s.known = false;
+  shown_.fill(0);
   cursor_row_ = cursor_column_ = 0;
   pen_.reset();
   cursor_visible_.reset();
   cursor_shape_.reset();
+  // Without a region to set, the whole terminal scrolls.
+  region_ = region_usable() ? Region::unknown : Region::whole;
+  showing_size_notice_ = false;
 }
 
 void Renderer::set_size(int rows, int columns) {
   if (rows == rows_ && columns == columns_) return;
   rows_ = rows;
   columns_ = columns;
-  showing_size_notice_ = false;
   invalidate();
 }
 
-void Renderer::append_glyph(std::string& out, std::uint8_t ch) const {
-  if (charset_ == Charset::utf8) {
-    console::cp437::append_utf8(out, console::cp437::to_unicode(ch));
-  } else if (ch == 0 || ch == 255) {
-    out += ' ';
-  } else if (ch < 32 || ch == 127) {
-    // No safe encoding on a CP437 terminal: a raw control would act.
-    out += '.';
-  } else {
-    out += static_cast<char>(ch);
-  }
-}
-
-void Renderer::move_cursor(std::string& out, int row, int column) {
-  if (row == cursor_row_ && column == cursor_column_) return;
-  if (row == cursor_row_ && column == 1) {
-    out += '\r';
-  } else if (column == 1 && row == 1) {
-    out += "\x1b[H";
-  } else if (row == cursor_row_ && column > cursor_column_ && cursor_column_ > 0) {
-    out += "\x1b[" + std::to_string(column - cursor_column_) + 'C';
-  } else {
-    out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
-  }
-  cursor_row_ = row;
-  cursor_column_ = column;
-}
-
-void Renderer::set_pen(std::string& out, const Cell& cell) {
-  if (pen_ && same_colors(*pen_, cell)) return;
-  out += "\x1b[" + sgr_parameters(cell) + 'm';
-  pen_ = cell;
-}
-
-void Renderer::apply(std::string& out, const console::Damage::Op& op, int scrolls) {
-  set_pen(out, op.blank);
-  if (op.kind == console::Damage::Op::Kind::clear) {
-    out += "\x1b[2J";
-    for (Shown& s : shown_) s = {op.blank, true};
-    return;
-  }
-  const int n = std::min(scrolls, text_rows);
-  out += "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + 'S';
-  auto text_end = shown_.begin() + text_rows * screen_columns;
-  std::move(shown_.begin() + n * screen_columns, text_end, shown_.begin());
-  std::fill(text_end - n * screen_columns, text_end, Shown{op.blank, true});
-}
-
 std::string Renderer::render(const console::Screen& screen, console::Damage& damage) {
+  std::string out = paint(screen, damage);
+  if (!too_small()) place_cursor(out, screen);
+  return out;
+}
+
+std::string Renderer::paint(const console::Screen& screen, console::Damage& damage) {
   std::string out;
-  if (damage.unknown) invalidate();
+  // What the terminal shows is unknown; its modes are as the last start() left them.
+  if (damage.unknown) shown_.fill(0);
   if (too_small()) {
     damage.clear();
     if (!showing_size_notice_) {
-      out += "\x1b[0m\x1b[2J\x1b[H\x1b[?25lPlease make the window at least 80 columns by 25 rows.";
-      showing_size_notice_ = true;
       invalidate();
+      out += codes_.sgr0.bytes + codes_.clear + codes_.cup(1, 1) + codes_.civis + size_notice;
+      showing_size_notice_ = true;
       cursor_visible_ = false;
     }
     return out;
   }
-  // Replay clears and scrolls; a run of scrolls with one blank is one
-  // sequence. A clear with nothing after it but cell changes is skipped
-  // when writing the changed cells costs less than repainting on a blank
-  // screen (a redraw of the same picture then sends almost nothing).
+  replay(out, screen, damage);
+  damage.clear();
+  for (int r = 1; r <= screen_rows; ++r) write_row(out, screen, r);
+  return out;
+}
+
+void Renderer::replay(std::string& out, const console::Screen& screen,
+                      const console::Damage& damage) {
   const auto& ops = damage.ops;
-  std::size_t first = 0;
-  const bool only_clears = std::all_of(ops.begin(), ops.end(), [](const console::Damage::Op& op) {
+  const bool nothing_known = !anything_known(1, screen_rows);
+  const bool can_erase = erases_in_pen() && !codes_.clear.empty();
+  auto last_clear = std::find_if(ops.rbegin(), ops.rend(), [](const console::Damage::Op& op) {
     return op.kind == console::Damage::Op::Kind::clear;
   });
-  if (only_clears && !ops.empty()) {
-    const Cell& blank = ops.back().blank;
-    std::size_t without = 0, with = 0;
-    for (int r = 1; r <= screen_rows; ++r)
-      for (int c = 1; c <= screen_columns; ++c) {
-        const Cell& cell = screen.at(r, c);
-        const Shown& s = shown_[index(r, c)];
-        if (!s.known || !(s.cell == cell)) ++without;
-        if (!(cell == blank)) ++with;
-      }
-    first = without <= with ? ops.size() : ops.size() - 1;
+  if (last_clear != ops.rend() || nothing_known) {
+    // Scrolls after a clear move only what this frame writes anyway: they
+    // are not sent. The clear itself is, where it erases in the colours the
+    // model wants and costs less than writing the changed cells.
+    int bg = 0;
+    if (last_clear != ops.rend()) {
+      bg = last_clear->blank.bg & 7;
+    } else {
+      int count[8] = {};
+      for (int r = 1; r <= screen_rows; ++r)
+        for (int c = 1; c <= screen_columns; ++c)
+          if (codes_.blank(screen.at(r, c).ch)) ++count[screen.at(r, c).bg & 7];
+      bg = static_cast<int>(std::max_element(count, count + 8) - count);
+    }
+    if (can_erase) {
+      std::size_t without = 0, with = 0;
+      for (int r = 1; r <= screen_rows; ++r)
+        for (int c = 1; c <= screen_columns; ++c) {
+          const Cell& cell = screen.at(r, c);
+          if (!shows(shown(r, c), cell)) ++without;
+          if (!codes_.blank(cell.ch) || (cell.bg & 7) != bg) ++with;
+        }
+      if (with < without) erase_screen(out, bg);
+    } else if (nothing_known && (rows_ > screen_rows || columns_ > screen_columns) &&
+               !codes_.clear.empty()) {
+      // Without bce the erase gives the terminal's own colours, so every
+      // cell of the screen is written; the clear only wipes what lies
+      // around it on a larger terminal.
+      out += codes_.clear;
+      shown_.fill(blank_shown(default_background));
+      cursor_row_ = cursor_column_ = codes_.profile().clear_homes ? 1 : 0;
+    }
+    return;
   }
-  for (std::size_t i = first; i < ops.size();) {
+  for (std::size_t i = 0; i < ops.size();) {
     std::size_t j = i + 1;
-    if (ops[i].kind == console::Damage::Op::Kind::scroll)
-      while (j < ops.size() && ops[j].kind == ops[i].kind && ops[j].blank == ops[i].blank) ++j;
-    apply(out, ops[i], static_cast<int>(j - i));
+    while (j < ops.size() && ops[j].blank == ops[i].blank) ++j;
+    scroll(out, static_cast<int>(j - i), ops[i].blank);
     i = j;
   }
-  damage.clear();
+}
 
-  for (int r = 1; r <= screen_rows; ++r) {
-    for (int c = 1; c <= screen_columns; ++c) {
-      const Cell& cell = screen.at(r, c);
-      Shown& s = shown_[index(r, c)];
-      if (!cell.known || (s.known && s.cell == cell)) continue;
-      // A short gap of cells already shown in the current colours is
-      // cheaper written again than jumped over.
-      if (r == cursor_row_ && c > cursor_column_ && c - cursor_column_ <= 3 && pen_) {
-        bool same = true;
-        for (int g = cursor_column_; g < c && same; ++g)
-          same = screen.at(r, g).known && same_colors(screen.at(r, g), *pen_);
-        if (same) {
-          for (int g = cursor_column_; g < c; ++g) append_glyph(out, screen.at(r, g).ch);
-          cursor_column_ = c;
-        }
-      }
-      move_cursor(out, r, c);
-      set_pen(out, cell);
-      append_glyph(out, cell.ch);
-      s = {cell, true};
-      // Without auto-wrap the cursor stays on column 80 after writing there.
-      if (c < screen_columns) cursor_column_ = c + 1;
+void Renderer::erase_screen(std::string& out, int bg) {
+  Cell blank;
+  blank.bg = static_cast<std::uint8_t>(bg);
+  set_pen(out, wanted(blank), false);
+  out += codes_.clear;
+  shown_.fill(blank_shown(bg));
+  cursor_row_ = cursor_column_ = codes_.profile().clear_homes ? 1 : 0;
+}
+
+void Renderer::scroll(std::string& out, int count, const Cell& blank) {
+  const int n = std::min(count, text_rows);
+  // Rows 1-24 scroll in the region; a terminal without one scrolls whole on
+  // its last row when that is row 25, and row 25 is then written again.
+  // Otherwise nothing moves, and the rows that moved are written again.
+  int bottom = 0;
+  if (region_usable())
+    bottom = text_rows;
+  else if (rows_ == screen_rows && (!codes_.ind.empty() || !codes_.indn(n).empty()))
+    bottom = screen_rows;
+  if (bottom == 0 || !anything_known(1, bottom)) return;
+  if (bottom == text_rows && region_ != Region::text_area) {
+    out += codes_.csr(1, text_rows);
+    region_ = Region::text_area;
+    cursor_row_ = cursor_column_ = 0;
+  }
+  if (cursor_row_ != bottom) move_to(out, bottom, cursor_column_ > 0 ? cursor_column_ : 1);
+  const bool fills = erases_in_pen();
+  if (fills) {
+    Cell b = blank;
+    b.ch = ' ';
+    set_pen(out, wanted(b), false);
+  }
+  std::string lines;
+  for (int i = 0; i < n && !codes_.ind.empty(); ++i) lines += codes_.ind;
+  const std::string& counted = codes_.indn(n);
+  out += lines.empty() || (!counted.empty() && counted.size() < lines.size()) ? counted : lines;
+
+  auto first = shown_.begin();
+  auto end = first + bottom * screen_columns;
+  std::move(first + n * screen_columns, end, first);
+  const Shown fresh = blank_shown(fills ? blank.bg & 7 : default_background);
+  std::fill(end - n * screen_columns, end, fresh);
+}
+
+void Renderer::write_row(std::string& out, const console::Screen& screen, int row) {
+  // A row's cells lie side by side, in the model and here.
+  const Cell* cells = &screen.at(row, 1) - 1;
+  const Shown* shown_row = &shown(row, 1) - 1;
+  for (int c = 1; c <= screen_columns;) {
+    const Cell& cell = cells[c];
+    const Shown look = shown_as(cell);
+    if (shown_row[c] == look) {
+      ++c;
+      continue;
     }
+    // The run of cells that look like this one, to the last that is wrong.
+    int end = c + 1;
+    for (int e = c + 1; e <= screen_columns && shown_as(cells[e]) == look; ++e)
+      if (shown_row[e] != look) end = e + 1;
+    if (end == c + 1 && cursor_row_ == row && cursor_column_ > 0 && cursor_column_ <= c && in_pen(cell) &&
+        !(row == screen_rows && c == screen_columns)) {
+      // The common case of text: one glyph in the pen, where the cursor is
+      // or just after a few cells that are right already.
+      go_to(out, screen, row, c);
+      out += codes_.glyph(cell.ch);
+      shown(row, c) = look;
+      advance(row, c + 1);
+      ++c;
+      continue;
+    }
+    c = write_run(out, screen, row, c, end);
+  }
+}
+
+int Renderer::write_run(std::string& out, const console::Screen& screen, int row, int first,
+                        int end) {
+  const Cell& cell = screen.at(row, first);
+  const bool blank = codes_.blank(cell.ch);
+  const std::string& glyph = codes_.glyph(cell.ch);
+  const int n = end - first;
+  const std::string& tail = codes_.repeat(n);
+  const bool repeat =
+      !tail.empty() && glyph.size() + tail.size() < glyph.size() * static_cast<std::size_t>(n);
+  // On a terminal that wraps at once the bottom right cell cannot be
+  // written without scrolling the screen.
+  const bool corner =
+      row == screen_rows && end > screen_columns && codes_.profile().wraps_at_once();
+
+  enum class Way { glyphs, erase_line, erase_cells } way = Way::glyphs;
+  std::size_t cost = corner ? SIZE_MAX : repeat ? glyph.size() + tail.size() : glyph.size() * n;
+  if (blank && erases_in_pen()) {
+    bool rest_blank = !codes_.el.empty();
+    for (int c = end; c <= screen_columns && rest_blank; ++c)
+      rest_blank = same_look(screen.at(row, c), cell);
+    if (rest_blank && codes_.el.size() < cost) {
+      way = Way::erase_line;
+      cost = codes_.el.size();
+    }
+    // An erase leaves the cursor where it is: what comes next on the row
+    // is reached by a move.
+    const std::string& ech = codes_.ech(n);
+    const std::size_t past = end <= screen_columns ? codes_.right(n).size() : 0;
+    if (!ech.empty() && ech.size() + past < cost) way = Way::erase_cells;
+  }
+  if (way == Way::glyphs && corner) {
+    // Not implemented: a glyph in that cell. It is erased in its
+    // background where the erase gives that, else left as it is.
+    if (end - 1 > first) write_run(out, screen, row, first, end - 1);
+    const Cell& last = screen.at(row, screen_columns);
+    if (erases_in_pen() && !codes_.el.empty()) {
+      go_to(out, screen, row, screen_columns);
+      set_pen(out, wanted(last), false);
+      out += codes_.el;
+    }
+    mark(row, screen_columns, screen_columns + 1, last);
+    return screen_columns + 1;
   }
 
-  if (screen.cursor_visible()) {
-    if (cursor_shape_ != screen.cursor_shape()) {
-      out += screen.cursor_shape() == console::CursorShape::block ? "\x1b[2 q" : "\x1b[4 q";
-      cursor_shape_ = screen.cursor_shape();
+  go_to(out, screen, row, first);
+  if (!blank) {
+    set_pen(out, wanted(cell), true);
+  } else {
+    // A blank shows no foreground: when the pen changes anyway, take the
+    // one of the cell that is written next, in the same background.
+    const int next_column = way == Way::erase_line ? screen_columns + 1 : end;
+    bool ahead = false;
+    if (next_column <= screen_columns && !in_pen(cell)) {
+      const Cell& next = screen.at(row, next_column);
+      ahead = !shows(shown(row, next_column), next) && !codes_.blank(next.ch) &&
+              (next.bg & 7) == (cell.bg & 7);
+      if (ahead) set_pen(out, wanted(next), true);
     }
-    move_cursor(out, screen.row(), std::min(screen.column(), screen_columns));
-    if (cursor_visible_ != true) out += "\x1b[?25h";
+    if (!ahead) set_pen(out, wanted(cell), false);
+  }
+  switch (way) {
+    case Way::erase_line:
+      out += codes_.el;
+      mark(row, first, screen_columns + 1, cell);
+      return screen_columns + 1;
+    case Way::erase_cells:
+      out += codes_.ech(n);
+      mark(row, first, end, cell);
+      return end;
+    case Way::glyphs:
+      break;
+  }
+  if (repeat) {
+    out += glyph;
+    out += tail;
+  } else {
+    for (int i = 0; i < n; ++i) out += glyph;
+  }
+  mark(row, first, end, cell);
+  advance(row, end);
+  return end;
+}
+
+void Renderer::mark(int row, int first, int end, const Cell& cell) {
+  const Shown s = shown_as(cell);
+  for (int c = first; c < end; ++c) shown(row, c) = s;
+}
+
+void Renderer::advance(int row, int end) {
+  cursor_row_ = row;
+  if (end <= screen_columns) {
+    cursor_column_ = end;
+  } else if (margins_off_) {
+    cursor_column_ = screen_columns;  // it stays on the last column
+  } else if (codes_.profile().wraps_at_once()) {
+    // On the next row as ANSI.SYS does it, or waiting on the last column
+    // where the client is of the VT kind after all: only a move that
+    // places the cursor outright is sure of where it lands.
+    cursor_row_ = cursor_column_ = 0;
+  } else {
+    cursor_column_ = 0;  // waiting on the last column to wrap: moves differ
+  }
+}
+
+void Renderer::go_to(std::string& out, const console::Screen& screen, int row, int column) {
+  // A short gap of cells already shown in the pen's colours is cheaper
+  // written again than jumped over.
+  if (cursor_row_ == row && cursor_column_ > 0 && cursor_column_ < column &&
+      column - cursor_column_ <= 8) {
+    std::size_t bytes = 0;
+    bool fits = true;
+    for (int c = cursor_column_; c < column && fits; ++c) {
+      const Cell& cell = screen.at(row, c);
+      fits = shows(shown(row, c), cell) && in_pen(cell);
+      bytes += codes_.glyph(cell.ch).size();
+    }
+    // Along the row no move is shorter than the step right, where there is one.
+    const std::string& step = codes_.right(column - cursor_column_);
+    if (fits && bytes <= (step.empty() ? best_move(row, column).size : step.size())) {
+      for (int c = cursor_column_; c < column; ++c) out += codes_.glyph(screen.at(row, c).ch);
+      cursor_column_ = column;
+      return;
+    }
+  }
+  move_to(out, row, column);
+}
+
+Renderer::Move Renderer::best_move(int row, int column) const {
+  Move best;
+  best.parts[0] = &codes_.cup(row, column);
+  best.size = best.parts[0]->size();
+  if (row == 1 && column == 1 && !codes_.home.empty() && codes_.home.size() < best.size) {
+    best.parts[0] = &codes_.home;
+    best.size = codes_.home.size();
+  }
+  static const std::string none;
+
+  // The ways along the row from column `from` (0: unknown) to `column`,
+  // each of one or two sequences.
+  struct Way {
+    const std::string* first;
+    const std::string* second;
+  };
+  Way across[3];
+  int ways = 0;
+  const int from = cursor_column_;
+  if (from == column) {
+    across[ways++] = {&none, &none};
+  } else if (from > 0) {
+    const std::string& step = column > from ? codes_.right(column - from) : codes_.left(from - column);
+    if (!step.empty()) across[ways++] = {&step, &none};
+  }
+  if (!codes_.cr.empty() && (column == 1 || !codes_.right(column - 1).empty()))
+    across[ways++] = {&codes_.cr, column > 1 ? &codes_.right(column - 1) : &none};
+  if (!codes_.hpa(column).empty()) across[ways++] = {&codes_.hpa(column), &none};
+
+  // The ways to the row. A line feed only where it cannot scroll, and no
+  // step down out of the scroll region: it stops on the region's last row.
+  const std::string* down_ways[3] = {};
+  int downs = 0;
+  if (cursor_row_ == row) {
+    down_ways[downs++] = &none;
+  } else if (cursor_row_ > 0) {
+    const int n = row - cursor_row_;
+    const bool within = row <= text_rows || region_ == Region::whole;
+    const std::string& step = n > 0 ? codes_.down(n) : codes_.up(-n);
+    if (!step.empty() && (n < 0 || within)) down_ways[downs++] = &step;
+    if (n > 0 && row <= text_rows && !codes_.line_feeds(n).empty()) down_ways[downs++] = &codes_.line_feeds(n);
+  }
+  if (!codes_.vpa(row).empty()) down_ways[downs++] = &codes_.vpa(row);
+
+  for (int v = 0; v < downs; ++v)
+    for (int h = 0; h < ways; ++h) {
+      const std::size_t size = down_ways[v]->size() + across[h].first->size() + across[h].second->size();
+      if (size < best.size) best = {{down_ways[v], across[h].first, across[h].second}, size};
+    }
+  return best;
+}
+
+void Renderer::move_to(std::string& out, int row, int column) {
+  if (row == cursor_row_ && column == cursor_column_) return;
+  const Move move = best_move(row, column);
+  for (const std::string* part : move.parts)
+    if (part) out += *part;
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+void Renderer::set_pen(std::string& out, const Pen& want, bool foreground_matters) {
+  if (pen_ && want.bg == pen_->bg &&
+      (!foreground_matters ||
+       (want.fg == pen_->fg && want.bold == pen_->bold && want.blink == pen_->blink)))
+    return;
+  Pen pen = pen_.value_or(Pen{});
+  // Bold and blink end only with a reset, after which every colour is sent.
+  bool reset = !pen_;
+  if (foreground_matters && ((pen.bold && !want.bold) || (pen.blink && !want.blink))) reset = true;
+  const SgrPart* parts[5];
+  int count = 0;
+  if (reset) {
+    if (codes_.sgr0.present()) parts[count++] = &codes_.sgr0;
+    pen = Pen{};
+  }
+  if (foreground_matters) {
+    if (want.bold && !pen.bold) parts[count++] = &codes_.bold;
+    if (want.blink && !pen.blink) parts[count++] = &codes_.blink;
+    if (want.fg >= 0 && want.fg != pen.fg) parts[count++] = &codes_.setaf(want.fg);
+    pen.fg = want.fg;
+    pen.bold = want.bold;
+    pen.blink = want.blink;
+  }
+  if (want.bg >= 0 && want.bg != pen.bg) parts[count++] = &codes_.setab(want.bg);
+  pen.bg = want.bg;
+  append_sgr(out, parts, count);
+  pen_ = pen;
+}
+
+void Renderer::place_cursor(std::string& out, const console::Screen& screen) {
+  if (screen.cursor_visible()) {
+    if (!codes_.underline_cursor.empty() && cursor_shape_ != screen.cursor_shape()) {
+      out += screen.cursor_shape() == console::CursorShape::block ? codes_.block_cursor
+                                                                  : codes_.underline_cursor;
+      cursor_shape_ = screen.cursor_shape();
+      shape_changed_ = true;
+    }
+    go_to(out, screen, screen.row(), std::min(screen.column(), screen_columns));
+    if (cursor_visible_ != true) out += codes_.cnorm;
     cursor_visible_ = true;
   } else if (cursor_visible_ != false) {
-    out += "\x1b[?25l";
+    out += codes_.civis;
     cursor_visible_ = false;
   }
+}
+
+std::string Renderer::place(int row, int column) {
+  std::string out;
+  move_to(out, row, column);
   return out;
+}
+
+std::string clear_screen_bytes(const TerminalProfile& profile, int rows, int columns) {
+  // The terminal is in its ordinary mode for the interpreter, where a line
+  // feed may come out as CR LF: it is no move here.
+  TerminalProfile ordinary = profile;
+  if (ordinary.cud1 == "\n") ordinary.cud1.clear();
+  if (ordinary.ind == "\n") ordinary.ind.clear();
+  Renderer renderer(ordinary);
+  renderer.set_size(rows, columns);
+  const TerminalCodes& codes = renderer.codes();
+  if (renderer.too_small()) return codes.sgr0.bytes + codes.clear + codes.cup(1, 1);
+  const console::Screen screen;  // blank in 7 on 0
+  console::Damage damage;
+  damage.unknown = true;
+  std::string out = renderer.paint(screen, damage);
+  out += renderer.place(1, 1);
+  return out + codes.sgr0.bytes;
 }
 
 }  // namespace platform

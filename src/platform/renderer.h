@@ -1,63 +1,144 @@
-// Turns the screen model into the bytes that make an xterm-like terminal
-// show it. Pure: it keeps what it believes the terminal shows and emits only
-// the difference, with no redundant cursor moves or colour changes. Rows
-// 1-24 of the terminal are a scroll region, so a scroll of the text area is
-// one sequence.
+// Turns the screen model into the bytes that make a terminal show it, with
+// nothing but the sequences its profile has. Pure: it keeps what it believes
+// the terminal shows (cells, cursor, attributes, modes) and sends only the
+// difference, choosing at each step the fewest bytes among what the profile
+// offers. Each capability's fallback sits where the capability is used:
+// without bce a black cell is written, never erased; without a scroll
+// region the whole screen scrolls on the last row, or the moved rows are
+// written again; without Ss the cursor keeps its shape.
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "console/screen.h"
-#include "platform/charset.h"
+#include "platform/terminal_codes.h"
+#include "platform/terminal_profile.h"
 
 namespace platform {
 
 class Renderer {
  public:
-  explicit Renderer(Charset charset = Charset::utf8) : charset_(charset) {}
+  explicit Renderer(const TerminalProfile& profile);
+  // Several renderers may share the tables of one profile.
+  explicit Renderer(std::shared_ptr<const TerminalCodes> codes);
 
-  // Sequences that prepare the terminal: no auto-wrap, the scroll region,
-  // the cursor hidden. Everything shown is then unknown.
+  // Prepares the terminal: no automatic margins, rows 1-24 as the scroll
+  // region, the cursor hidden. Everything shown is then unknown.
   std::string start();
-  // Sequences that hand the terminal back with the screen as it is: the
-  // cursor on the model's cursor cell, shown in the terminal's default
-  // shape, scroll region and attributes reset without moving it.
+  // Hands the terminal back at the end: scroll region, margins and
+  // attributes reset, the cursor on the model's cursor cell, shown, in the
+  // terminal's own shape.
   std::string finish(const console::Screen& screen);
+  // Hands the terminal to another program with `screen` shown: the whole
+  // terminal scrolls again and wraps, the cursor stays where and as it is
+  // shown, and the colours are 7 on 0, so what the program writes or
+  // erases looks like the PC's screen. Everything shown is then unknown.
+  std::string release(const console::Screen& screen);
   // The bytes that bring the terminal from the last frame to `screen`.
   std::string render(const console::Screen& screen, console::Damage& damage);
-  // The terminal's content is unknown (resized, another program ran).
+  // render() without placing or showing the cursor.
+  std::string paint(const console::Screen& screen, console::Damage& damage);
+  // Moves the cursor to that cell, neither showing nor hiding it.
+  std::string place(int row, int column);
+  // Nothing about the terminal is known (another program ran, it was resized).
   void invalidate();
   // The terminal's size; below 80x25 only a line asking for more room shows.
   void set_size(int rows, int columns);
-  bool too_small() const { return rows_ < console::screen_rows || columns_ < console::screen_columns; }
+  bool too_small() const {
+    return rows_ < console::screen_rows || columns_ < console::screen_columns;
+  }
 
-  // One glyph as it goes to the terminal.
-  void append_glyph(std::string& out, std::uint8_t ch) const;
+  const std::string& bell() const { return codes_.bel; }
+  // Asks where the cursor is; empty when the terminal has no such query.
+  const std::string& cursor_query() const { return codes_.u7; }
+  const TerminalCodes& codes() const { return codes_; }
+  const std::shared_ptr<const TerminalCodes>& shared_codes() const { return tables_; }
 
  private:
-  struct Shown {
-    console::Cell cell;
-    bool known = false;
+  // One cell as the terminal shows it, in one number: its look, its
+  // background (8 where an erase without bce left the terminal's own) and,
+  // unless it is blank, its foreground and blinking. 0 where not known.
+  using Shown = std::uint32_t;
+  static constexpr Shown known = 1u << 20;
+  static constexpr int default_background = 8;
+  Shown shown_as(const console::Cell& cell) const {
+    const Shown look = codes_.look(cell.ch);
+    const Shown s = known | look | (cell.bg & 7u) << 8;
+    return look == ' ' ? s : s | (cell.fg & 15u) << 12 | (cell.blink ? 1u << 16 : 0u);
+  }
+  static Shown blank_shown(int bg) { return known | ' ' | static_cast<Shown>(bg) << 8; }
+  // The terminal's attributes: colours in ANSI order, -1 for its own.
+  struct Pen {
+    int fg = -1, bg = -1;
+    bool bold = false, blink = false;
   };
-  void move_cursor(std::string& out, int row, int column);
-  void set_pen(std::string& out, const console::Cell& cell);
-  void apply(std::string& out, const console::Damage::Op& op, int scrolls);
 
-  Charset charset_;
+  Shown& shown(int row, int column) {
+    return shown_[(row - 1) * console::screen_columns + column - 1];
+  }
+  bool shows(Shown s, const console::Cell& cell) const { return s == shown_as(cell); }
+  bool same_look(const console::Cell& a, const console::Cell& b) const { return shown_as(a) == shown_as(b); }
+  Pen wanted(const console::Cell& cell) const {
+    return pens_[(cell.blink ? 128u : 0u) | (cell.fg & 15u) << 3 | (cell.bg & 7u)];
+  }
+  Pen attributes(const console::Cell& cell) const;  // what fills the table pens_
+  // The cell can be written in the terminal's current attributes.
+  bool in_pen(const console::Cell& cell) const {
+    if (!pen_) return false;
+    const Pen& want = wanted(cell);
+    return want.bg == pen_->bg && (codes_.blank(cell.ch) || (want.fg == pen_->fg && want.bold == pen_->bold &&
+                                                           want.blink == pen_->blink));
+  }
+  bool erases_in_pen() const;  // an erase fills with the pen's background
+  bool region_usable() const;
+  bool anything_known(int first_row, int last_row) const;
+
+  void replay(std::string& out, const console::Screen& screen, const console::Damage& damage);
+  void erase_screen(std::string& out, int bg);
+  void scroll(std::string& out, int count, const console::Cell& blank);
+  void write_row(std::string& out, const console::Screen& screen, int row);
+  // Writes the cells `first` to `end` - 1 of a row, which look alike;
+  // returns the column after those it dealt with.
+  int write_run(std::string& out, const console::Screen& screen, int row, int first, int end);
+  void mark(int row, int first, int end, const console::Cell& cell);
+  void advance(int row, int end);
+  void go_to(std::string& out, const console::Screen& screen, int row, int column);
+  // A way to move the cursor: up to three sequences one after another.
+  struct Move {
+    const std::string* parts[3] = {};
+    std::size_t size = 0;
+  };
+  Move best_move(int row, int column) const;
+  void move_to(std::string& out, int row, int column);
+  void set_pen(std::string& out, const Pen& want, bool foreground_matters);
+  void restore_modes(std::string& out);
+  void place_cursor(std::string& out, const console::Screen& screen);
+
+  std::shared_ptr<const TerminalCodes> tables_;
+  const TerminalCodes& codes_;
+  std::array<Pen, 256> pens_;  // the attributes of each colour pair, by blink, foreground, background
   std::array<Shown, console::screen_rows * console::screen_columns> shown_{};
   int cursor_row_ = 0;  // 0: unknown
   int cursor_column_ = 0;
-  std::optional<console::Cell> pen_;  // the terminal's current attributes, when known
+  std::optional<Pen> pen_;
   std::optional<bool> cursor_visible_;
   std::optional<console::CursorShape> cursor_shape_;
+  bool shape_changed_ = false;  // Ss was sent: Se at the end
+  // The scroll region: rows 1-24, the whole terminal, or not known (a
+  // step down from row 24 may then stop there).
+  enum class Region { unknown, whole, text_area } region_ = Region::unknown;
+  bool margins_off_ = false;
   int rows_ = console::screen_rows;
   int columns_ = console::screen_columns;
   bool showing_size_notice_ = false;
 };
 
-// The SGR parameters of a PC colour pair, ANSI order: "0;31;44", "0;93;41;5".
-std::string sgr_parameters(const console::Cell& cell);
+// What the bundled interpreter's CLS sends: the terminal cleared to 7 on 0
+// (black) the profile's way, the cursor at row 1, column 1, the attributes
+// reset.
+std::string clear_screen_bytes(const TerminalProfile& profile, int rows, int columns);
 
 }  // namespace platform

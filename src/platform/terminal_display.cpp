@@ -9,8 +9,9 @@ namespace {
 constexpr console::Nanos cursor_reply_limit = std::chrono::milliseconds(500);
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(int fd, Charset charset, TtyMode& tty, TerminalKeyboard* keyboard)
-    : fd_(fd), tty_(tty), keyboard_(keyboard), renderer_(charset) {
+TerminalDisplay::TerminalDisplay(int fd, const TerminalProfile& profile, TtyMode& tty,
+                                 TerminalKeyboard* keyboard)
+    : fd_(fd), tty_(tty), keyboard_(keyboard), renderer_(profile) {
   tty_.raw();
   int rows = 25, columns = 80;
   tty_.size(rows, columns);
@@ -34,12 +35,11 @@ void TerminalDisplay::present(const console::Screen& screen, console::Damage& da
   send(renderer_.render(screen, damage));
 }
 
-void TerminalDisplay::bell() { send("\a"); }
+void TerminalDisplay::bell() { send(renderer_.bell()); }
 
 void TerminalDisplay::release(const console::Screen& screen) {
   last_ = screen;
-  // The whole screen scrolls for the other program; the cursor stays put.
-  send("\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h");
+  send(renderer_.release(screen));
   // Keys typed during the run are still the program's: unechoed and raw.
   tty_.lend();
   released_ = true;
@@ -49,8 +49,8 @@ std::optional<console::Position> TerminalDisplay::reclaim(std::deque<console::Ke
   tty_.raw();
   released_ = false;
   std::optional<console::Position> where;
-  if (keyboard_) {
-    send("\x1b[6n");
+  if (keyboard_ && !renderer_.cursor_query().empty()) {
+    send(renderer_.cursor_query());
     where = keyboard_->read_cursor_report(typed, cursor_reply_limit);
   }
   int rows = 25, columns = 80;
@@ -79,8 +79,7 @@ void TerminalDisplay::repaint() {
   tty_.size(rows, columns);
   renderer_.set_size(rows, columns);
   if (released_) return;
-  std::string out = "\x1b[0m\x1b[2J";
-  out += renderer_.start();
+  std::string out = renderer_.start();
   console::Damage none;
   out += renderer_.render(last_, none);
   send(out);

@@ -17,7 +17,7 @@ class TerminalDisplay : public console::Display {
  public:
   // `keyboard` reads the cursor position reply; without one (input is not
   // the terminal) the position is not asked for.
-  TerminalDisplay(int fd, Charset charset, TtyMode& tty, TerminalKeyboard* keyboard);
+  TerminalDisplay(int fd, const TerminalProfile& profile, TtyMode& tty, TerminalKeyboard* keyboard);
   ~TerminalDisplay() override;  // hands the terminal back as it shows now
 
   bool is_stream() const override { return false; }

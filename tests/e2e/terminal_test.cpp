@@ -131,6 +131,44 @@ TEST(Terminal, SmallTerminalAsksForRoomAndRepaints) {
   EXPECT_EQ(tmux.capture().find("at least 80 columns"), std::string::npos);
 }
 
+// Below 80x25 the line asking for room comes back after the interpreter
+// cleared the terminal, and after a stop and fg; at 80x25 the screen the
+// model holds comes back.
+TEST(Terminal, SmallTerminalLineReturnsAfterTheInterpreterAndAfterAStop) {
+  support::ScratchDir dir;
+  demo_board(dir);
+  // The interpreter tells when it has cleared the screen.
+  dir.write("comspec.sh", "#!/bin/sh\n" + shell_quote(ZURORA_CMD_PATH) + " \"$@\"\ntouch ran\n");
+  run_shell("chmod +x " + shell_quote(dir.path() + "/comspec.sh"));
+  support::TmuxSession tmux("bash --norc --noprofile -i", dir.path());
+  tmux.send_text("COMSPEC=" + shell_quote(dir.path() + "/comspec.sh") + " " + shell_quote(zurora));
+  tmux.send_keys("Enter");
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  tmux.resize(60, 20);
+  ASSERT_TRUE(tmux.wait_for("at least 80 columns by 25 rows"));
+  tmux.send_keys("c");
+  ASSERT_TRUE(dir.wait_for("ran"));
+  EXPECT_TRUE(tmux.wait_for("at least 80 columns by 25 rows", 2s)) << tmux.capture();
+
+  const std::string program = run_shell("pgrep -P " + std::to_string(tmux.pid()));
+  ASSERT_FALSE(program.empty());
+  run_shell("kill -TSTP " + program);
+  ASSERT_TRUE(tmux.wait_for("Stopped"));
+  tmux.send_text("fg");
+  tmux.send_keys("Enter");
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; ++i) {
+    const std::string screen = tmux.capture();
+    shown = screen.find("Stopped") == std::string::npos && screen.find("at least 80 columns") != std::string::npos;
+    if (!shown) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(shown) << tmux.capture();
+  tmux.resize(80, 25);
+  ASSERT_TRUE(tmux.wait_for("Do you wish to Erase heysysop.log"));
+  tmux.send_keys("Enter");
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+}
+
 TEST(Terminal, ViewDeclineAndReturn) {
   support::ScratchDir dir;
   support::TmuxSession tmux(wrapped(), demo_board(dir));

@@ -61,6 +61,71 @@ std::string TmuxSession::capture(bool with_escapes) {
   return tmux(std::string("capture-pane -p -t main") + (with_escapes ? " -e" : ""));
 }
 
+std::vector<std::vector<TermCell>> TmuxSession::cells() {
+  const std::string text = tmux("capture-pane -p -e -N -t main");
+  std::vector<std::vector<TermCell>> rows(1);
+  // The attributes carry on from one line to the next.
+  TermCell pen;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (b == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t end = text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", i + 2);
+      if (end == std::string::npos) break;
+      if (text[end] == 'm') {
+        std::vector<int> params;
+        std::string number;
+        for (std::size_t k = i + 2; k <= end; ++k) {
+          if (text[k] == ';' || k == end) {
+            params.push_back(number.empty() ? 0 : std::stoi(number));
+            number.clear();
+          } else {
+            number += text[k];
+          }
+        }
+        for (std::size_t k = 0; k < params.size(); ++k) {
+          const int v = params[k];
+          if (v == 0) pen = TermCell{};
+          else if (v == 1) pen.bold = true;
+          else if (v == 22) pen.bold = false;
+          else if (v == 5) pen.blink = true;
+          else if (v == 25) pen.blink = false;
+          else if (v >= 30 && v <= 37) pen.fg = v - 30;
+          else if (v == 39) pen.fg = -1;
+          else if (v >= 40 && v <= 47) pen.bg = v - 40;
+          else if (v == 49) pen.bg = -1;
+          else if (v >= 90 && v <= 97) pen.fg = v - 90 + 8;
+          else if (v >= 100 && v <= 107) pen.bg = v - 100 + 8;
+          else if ((v == 38 || v == 48) && k + 2 < params.size() && params[k + 1] == 5) {
+            (v == 38 ? pen.fg : pen.bg) = params[k + 2];
+            k += 2;
+          }
+        }
+      }
+      i = end + 1;
+    } else {
+      const int length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+      char32_t ch = length == 1 ? b : b & (0x7f >> length);
+      for (int k = 1; k < length && i + k < text.size(); ++k)
+        ch = (ch << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+      TermCell cell = pen;
+      cell.ch = ch;
+      // Bold shows the bright form of the eight colours.
+      if (cell.bold && cell.fg >= 0 && cell.fg < 8) cell.fg += 8;
+      cell.bold = false;
+      rows.back().push_back(cell);
+      i += static_cast<std::size_t>(length);
+    }
+  }
+  // Cells never written are not captured: they are blanks in the
+  // terminal's own colours.
+  for (auto& row : rows)
+    if (row.size() < 80) row.resize(80);
+  return rows;
+}
+
 bool TmuxSession::wait_for(const std::string& text, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {

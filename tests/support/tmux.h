@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_terminal.h"
+
 namespace support {
 
 std::string shell_quote(const std::string& text);
@@ -25,6 +27,9 @@ class TmuxSession {
   void send_text(const std::string& text);    // literal text
   void resize(int width, int height);
   std::string capture(bool with_escapes = false);
+  // The pane's cells, row by row: glyph, colours (bright ones as 8-15, as
+  // bold or as 90-97) and blinking.
+  std::vector<std::vector<TermCell>> cells();
   // Waits until the screen holds `text`; false after `limit`.
   bool wait_for(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(5));
   bool wait_for_exit(std::chrono::milliseconds limit = std::chrono::seconds(5));

@@ -1,10 +1,16 @@
-// The renderer: what goes to the terminal for a screen model.
+// The renderer: what goes to a terminal of each profile for a screen model,
+// and that it sends nothing the profile lacks. Frames are played on a strict
+// model of the profile's terminal where the picture matters.
+#include "platform/renderer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "console/screen.h"
-#include "platform/renderer.h"
+#include "platform/terminal_codes.h"
+#include "platform/terminal_profile.h"
+#include "support/strict_terminal.h"
 
 namespace {
 
@@ -13,6 +19,7 @@ using console::Damage;
 using console::Screen;
 using platform::Charset;
 using platform::Renderer;
+using platform::TerminalProfile;
 
 Cell pen(int fg, int bg, bool blink = false) {
   Cell c;
@@ -26,160 +33,324 @@ void write(Screen& screen, Damage& damage, const std::string& text, const Cell& 
   for (char c : text) screen.glyph(static_cast<std::uint8_t>(c), p, damage);
 }
 
-TEST(RendererColours, PcColoursInAnsiOrderWithBackgroundAlwaysSent) {
-  const struct {
-    int fg, bg;
-    bool blink;
-    const char* sgr;
-  } cases[] = {
-      {7, 0, false, "0;37;40"},  {1, 0, false, "0;34;40"},  {4, 0, false, "0;31;40"},
-      {6, 0, false, "0;33;40"},  {3, 0, false, "0;36;40"},  {14, 4, false, "0;93;41"},
-      {9, 7, false, "0;94;47"},  {12, 7, false, "0;91;47"}, {8, 0, false, "0;90;40"},
-      {15, 1, false, "0;97;44"}, {4, 7, true, "0;31;47;5"}, {0, 7, false, "0;30;47"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(platform::sgr_parameters(pen(c.fg, c.bg, c.blink)), c.sgr);
+TerminalProfile profile(const std::string& name) {
+  if (name == "ansi-bbs") return platform::ansi_bbs_profile(Charset::cp437);
+  if (name == "conservative") return platform::conservative_profile(Charset::utf8);
+  auto p = platform::terminfo_profile(name, Charset::utf8);
+  if (!p) throw std::runtime_error("no terminfo entry " + name);
+  return *p;
 }
 
-TEST(Renderer, OnlyWhatChangedIsSent) {
-  Renderer renderer;
-  Screen screen;
-  Damage damage;
-  renderer.start();
-  screen.clear(pen(7, 0), damage);
-  write(screen, damage, "Hello", pen(7, 0));
-  const std::string first = renderer.render(screen, damage);
-  EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(first.find("Hello"), std::string::npos);
-  // Nothing changed: nothing sent.
-  EXPECT_EQ(renderer.render(screen, damage), "");
-  // One cell changed: a move and the cell, in the colours already set.
-  screen.move_to(1, 2);
-  write(screen, damage, "a", pen(7, 0));
-  EXPECT_EQ(renderer.render(screen, damage), "\x1b[1;2Ha");
-}
-
-TEST(Renderer, ClearOfTheSamePictureSendsNothing) {
-  Renderer renderer;
-  Screen screen;
-  Damage damage;
-  renderer.start();
-  screen.clear(pen(7, 0), damage);
-  write(screen, damage, "Menu", pen(14, 4));
-  renderer.render(screen, damage);
-  screen.clear(pen(7, 0), damage);
-  write(screen, damage, "Menu", pen(14, 4));
-  EXPECT_EQ(renderer.render(screen, damage), "");
-}
-
-TEST(Renderer, ScrollOfTheTextAreaIsOneSequence) {
-  Renderer renderer;
-  Screen screen;
-  Damage damage;
-  renderer.start();
-  screen.clear(pen(7, 0), damage);
-  renderer.render(screen, damage);
-  screen.move_to(24, 1);
-  for (int i = 0; i < 3; ++i) screen.line_end(pen(7, 0), damage);
-  EXPECT_EQ(renderer.render(screen, damage), "\x1b[3S");
-}
-
-TEST(Renderer, LogBytesNeverReachTheTerminalAsControls) {
-  for (Charset charset : {Charset::utf8, Charset::cp437}) {
-    Renderer renderer(charset);
-    Screen screen;
-    Damage damage;
-    renderer.start();
+// A renderer and a strict terminal of one profile, a blank black screen
+// already shown on it.
+struct Frames {
+  explicit Frames(const std::string& name)
+      : profile_(profile(name)), renderer(profile_), terminal(profile_, quirks(profile_)) {
+    play(renderer.start());
     screen.clear(pen(7, 0), damage);
-    std::string every;
-    for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
-    write(screen, damage, every, pen(7, 0));
+    next();
+  }
+  static support::StrictTerminal::Quirks quirks(const TerminalProfile& p) {
+    support::StrictTerminal::Quirks q;
+    q.erase_all_homes = p.name == "ansi-bbs";
+    return q;
+  }
+  // Renders the model's changes, plays them, and returns them.
+  std::string next() {
     const std::string out = renderer.render(screen, damage);
-    // Every ESC in the output begins a sequence of the renderer's own, and
-    // no other byte below 32 (or 127) is sent.
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      const unsigned char c = static_cast<unsigned char>(out[i]);
-      if (c == 0x1b) {
-        ASSERT_LT(i + 1, out.size());
-        EXPECT_EQ(out[i + 1], '[') << "charset " << static_cast<int>(charset);
-      } else {
-        EXPECT_TRUE(c >= 32 && c != 127) << "byte " << int(c) << " charset " << static_cast<int>(charset);
-      }
+    play(out);
+    return out;
+  }
+  void play(const std::string& bytes) { terminal.feed(bytes); }
+  std::string mismatches() {
+    return support::differences(screen, terminal, renderer.codes()) + terminal.errors();
+  }
+
+  TerminalProfile profile_;
+  Renderer renderer;
+  support::StrictTerminal terminal;
+  Screen screen;
+  Damage damage;
+};
+
+TEST(RendererColours, BrightAsBoldWithEightColoursAs90To97WithSixteen) {
+  const struct {
+    const char* profile;
+    Cell cell;
+    const char* out;
+  } cases[] = {
+      {"xterm", pen(14, 4), "\x1b[5;5H\x1b[1;33;41mA"},         // colors#8
+      {"xterm-256color", pen(14, 4), "\x1b[5;5H\x1b[93;41mA"},  // colors#256
+      {"ansi-bbs", pen(14, 4), "\x1b[5;5H\x1b[1;33;41mA"},
+      {"xterm", pen(4, 7, true), "\x1b[5;5H\x1b[5;31;47mA"},  // blinking red on grey
+      {"xterm-256color", pen(9, 0), "\x1b[5;5H\x1b[94mA"},    // the background stays black
+      {"linux", pen(1, 0), "\x1b[5;5H\x1b[34mA"},
+  };
+  for (const auto& c : cases) {
+    Frames f(c.profile);
+    f.screen.move_to(5, 5);
+    write(f.screen, f.damage, "A", c.cell);
+    EXPECT_EQ(f.next(), c.out) << c.profile;
+    EXPECT_EQ(f.mismatches(), "") << c.profile;
+  }
+}
+
+TEST(RendererColours, OnlyWhatChangedIsSentAndBoldEndsWithAReset) {
+  Frames f("xterm");
+  f.screen.move_to(3, 1);
+  write(f.screen, f.damage, "A", pen(14, 4));
+  f.next();
+  // Same background and brightness: the foreground alone.
+  write(f.screen, f.damage, "B", pen(11, 4));
+  EXPECT_EQ(f.next(), "\x1b[36mB");
+  // Bright to normal: only a reset ends bold, then both colours again.
+  write(f.screen, f.damage, "C", pen(3, 4));
+  EXPECT_EQ(f.next(), "\x1b(B\x1b[m\x1b[36;41mC");
+  // A blank shows no foreground: only its background is set.
+  write(f.screen, f.damage, " ", pen(14, 2));
+  EXPECT_EQ(f.next(), "\x1b[42m ");
+  EXPECT_EQ(f.mismatches(), "");
+}
+
+TEST(RendererMoves, TheShortestMove) {
+  // The cell written, after "0123456789" at row 10, column 1, and the bytes.
+  const struct {
+    const char* profile;
+    int row, column;
+    const char* out;
+  } cases[] = {
+      {"xterm", 10, 10, "\bX"},         // one back: a backspace
+      {"ansi-bbs", 10, 10, "\x1b[DX"},  // no backspace in the subset
+      {"xterm", 11, 1, "\n\rX"},        // the next row's start
+      {"xterm", 10, 14, "   X"},        // blanks in the pen: cheaper than CSI 3 C
+      {"xterm", 10, 19, "\x1b[8CX"},
+      {"xterm", 1, 1, "\x1b[HX"},
+      {"xterm", 20, 40, "\x1b[20;40HX"},
+      {"screen", 11, 1, "\n\rX"},
+      {"ansi-bbs", 11, 1, "\n\rX"},  // a line feed moves where it cannot scroll
+      {"ansi-bbs", 12, 5, "\n\n\x1b[6DX"},
+  };
+  for (const auto& c : cases) {
+    Frames f(c.profile);
+    f.screen.move_to(10, 1);
+    write(f.screen, f.damage, "0123456789", pen(7, 0));
+    f.next();
+    f.screen.move_to(c.row, c.column);
+    write(f.screen, f.damage, "X", pen(7, 0));
+    EXPECT_EQ(f.next(), c.out) << c.profile << " to " << c.row << "," << c.column;
+    EXPECT_EQ(f.mismatches(), "") << c.profile;
+  }
+}
+
+TEST(RendererMoves, ShortGapOfShownCellsIsWrittenAgain) {
+  Frames f("xterm");
+  f.screen.move_to(2, 1);
+  write(f.screen, f.damage, "abcdef", pen(7, 0));
+  f.next();
+  f.screen.move_to(2, 1);
+  write(f.screen, f.damage, "Abcdef", pen(7, 0));
+  f.screen.move_to(2, 4);
+  write(f.screen, f.damage, "D", pen(7, 0));
+  // After A the cursor is on b: "bc" again is cheaper than any move.
+  EXPECT_EQ(f.next(), "\rAbcD");
+}
+
+TEST(RendererMoves, NothingChangedNothingSent) {
+  Frames f("xterm-256color");
+  write(f.screen, f.damage, "Menu", pen(14, 4));
+  f.next();
+  EXPECT_EQ(f.next(), "");
+  // The same picture drawn again after a clear sends nothing either.
+  f.screen.clear(pen(7, 0), f.damage);
+  write(f.screen, f.damage, "Menu", pen(14, 4));
+  EXPECT_EQ(f.next(), "");
+}
+
+TEST(RendererErase, BlackIsWrittenWithoutBceAndErasedWithIt) {
+  for (const char* name : {"screen", "xterm", "ansi-bbs", "conservative"}) {
+    Frames f(name);
+    f.screen.move_to(3, 1);
+    write(f.screen, f.damage, std::string(80, 'x'), pen(7, 1));
+    f.next();
+    f.screen.clear(pen(7, 0), f.damage);
+    const std::string out = f.next();
+    EXPECT_EQ(f.mismatches(), "") << name;
+    if (f.profile_.bce) {
+      EXPECT_NE(out.find(f.renderer.codes().clear), std::string::npos) << name;
+    } else {
+      EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << name;
     }
   }
 }
 
-TEST(Renderer, GlyphsAsUtf8OrRawCp437) {
+TEST(RendererScroll, RowsOneTo24ScrollAsTheProfileCanAndRow25Stays) {
+  const struct {
+    const char* profile;
+    const char* scroll;  // what moves the text area up five lines
+  } cases[] = {
+      {"xterm", "\x1b[5S"},        // csr and indn
+      {"linux", "\n\n\n\n\n"},     // csr and ind, no indn
+      {"ansi-bbs", "\n\n\n\n\n"},  // no region: the whole screen, on row 25
+      {"conservative", ""},        // neither: the moved rows are written again
+  };
+  for (const auto& c : cases) {
+    Frames f(c.profile);
+    for (int r = 1; r <= 24; ++r) {
+      f.screen.move_to(r, 1);
+      write(f.screen, f.damage, "caller " + std::to_string(r * 37), pen(7, 0));
+    }
+    f.screen.move_to(25, 1);
+    write(f.screen, f.damage, "row 25", pen(14, 1));
+    f.next();
+    f.screen.move_to(24, 1);
+    for (int i = 0; i < 5; ++i) f.screen.line_end(pen(7, 0), f.damage);
+    const std::string out = f.next();
+    SCOPED_TRACE(c.profile);
+    EXPECT_EQ(f.mismatches(), "");
+    if (*c.scroll) {
+      EXPECT_NE(out.find(c.scroll), std::string::npos);
+      // Nothing but the scroll, the pen, a move and row 25 where it moved.
+      EXPECT_LT(out.size(), 40u);
+    } else {
+      EXPECT_EQ(out.find('\n'), std::string::npos);
+      EXPECT_GT(out.size(), 100u);
+    }
+  }
+}
+
+TEST(RendererCursor, ShapeOnlyWithSsAndVisibilityOnlyWithCivis) {
+  for (const char* name : {"xterm-256color", "xterm", "ansi-bbs"}) {
+    Frames f(name);
+    const TerminalProfile& p = f.profile_;
+    f.screen.move_to(24, 9);
+    f.screen.set_cursor(true, console::CursorShape::underline);
+    const std::string shown = f.next();
+    EXPECT_EQ(shown.find("4 q") != std::string::npos, !p.ss.empty()) << name;
+    EXPECT_EQ(shown.find("?25h") != std::string::npos, !p.cnorm.empty()) << name;
+    f.screen.set_cursor(true, console::CursorShape::block);
+    EXPECT_EQ(f.next(), p.ss.empty() ? "" : "\x1b[2 q") << name;
+    f.screen.set_cursor(false);
+    EXPECT_EQ(f.next(), p.civis) << name;
+    EXPECT_EQ(f.mismatches(), "") << name;
+    // At the end: the terminal's own shape back only where one was set.
+    const std::string finish = f.renderer.finish(f.screen);
+    f.play(finish);
+    if (!p.se.empty()) {
+      EXPECT_NE(finish.find(p.se), std::string::npos) << name;
+    }
+    EXPECT_EQ(f.terminal.errors(), "") << name;
+  }
+}
+
+TEST(RendererCursor, HandedOverInTheUnderlineWithGreyOnBlack) {
+  Frames f("xterm-256color");
+  f.screen.move_to(7, 3);
+  f.screen.set_cursor(true, console::CursorShape::underline);
+  f.next();
+  const std::string released = f.renderer.release(f.screen);
+  f.play(released);
+  // The scroll region back to the whole screen without moving the cursor,
+  // margins on; the shape is left as it is (no Se, no CSI 0 SP q).
+  EXPECT_EQ(released,
+            "\x1b"
+            "7\x1b[1;25r\x1b"
+            "8\x1b[?7h\x1b[37m");
+  EXPECT_EQ(f.terminal.cursor().shape, 4);
+  EXPECT_EQ(f.terminal.cursor().row, 7);
+  EXPECT_EQ(f.terminal.errors(), "");
+}
+
+TEST(RendererCursor, QueryOnlyWhereTheEntryHasOne) {
+  EXPECT_EQ(Renderer(profile("xterm")).cursor_query(), "\x1b[6n");
+  EXPECT_EQ(Renderer(profile("ansi-bbs")).cursor_query(), "");
+}
+
+TEST(RendererModes, MarginsAndRegionOnlyWhereTheEntryHasThem) {
+  Renderer xterm(profile("xterm"));
+  EXPECT_EQ(xterm.start(), "\x1b[?7l\x1b[1;24r\x1b[?25l");
+  Renderer bbs(profile("ansi-bbs"));
+  EXPECT_EQ(bbs.start(), "");
+  Screen screen;
+  EXPECT_EQ(bbs.finish(screen), "\x1b[H\x1b[0m");
+}
+
+TEST(RendererRuns, RepeatsWhereTheEntryHasRep) {
+  for (const char* name : {"xterm", "ansi-bbs"}) {
+    Frames f(name);
+    f.screen.move_to(4, 17);
+    write(f.screen, f.damage, std::string(46, '\xC4'), pen(14, 4));
+    const std::string out = f.next();
+    EXPECT_EQ(out.find("\x1b[45b") != std::string::npos, !f.profile_.rep.empty()) << name;
+    EXPECT_EQ(f.mismatches(), "") << name;
+  }
+}
+
+TEST(RendererGlyphs, Utf8OrRawCp437) {
   const struct {
     Charset charset;
     std::uint8_t byte;
     const char* out;
   } cases[] = {
-      {Charset::utf8, 0xDA, "┌"}, {Charset::utf8, 0xC4, "─"}, {Charset::utf8, 0x01, "☺"},
-      {Charset::utf8, 0x1B, "←"}, {Charset::utf8, 0x7F, "⌂"}, {Charset::utf8, 'A', "A"},
-      {Charset::utf8, 0x00, " "}, {Charset::cp437, 0xDA, "\xDA"}, {Charset::cp437, 0x1B, "."},
-      {Charset::cp437, 0x07, "."}, {Charset::cp437, 0x00, " "},  {Charset::cp437, 'A', "A"},
+      {Charset::utf8, 0xDA, "┌"},  {Charset::utf8, 0xC4, "─"},     {Charset::utf8, 0x01, "☺"},
+      {Charset::utf8, 0x1B, "←"},  {Charset::utf8, 0x7F, "⌂"},     {Charset::utf8, 'A', "A"},
+      {Charset::utf8, 0x00, " "},  {Charset::cp437, 0xDA, "\xDA"}, {Charset::cp437, 0x1B, "."},
+      {Charset::cp437, 0x07, "."}, {Charset::cp437, 0x00, " "},    {Charset::cp437, 'A', "A"},
   };
   for (const auto& c : cases) {
-    Renderer renderer(c.charset);
-    std::string out;
-    renderer.append_glyph(out, c.byte);
-    EXPECT_EQ(out, c.out) << int(c.byte);
+    const platform::TerminalCodes codes(platform::ansi_bbs_profile(c.charset));
+    EXPECT_EQ(codes.glyph(c.byte), c.out) << int(c.byte);
   }
 }
 
-TEST(Renderer, UnknownCellsAreLeftAloneAndWrittenOnesAlwaysSent) {
-  Renderer renderer;
-  Screen screen;
-  Damage damage;
-  renderer.start();
-  screen.clear(pen(7, 0), damage);
-  write(screen, damage, "x", pen(7, 0));
-  renderer.render(screen, damage);
-  // Another program drew on the terminal: nothing of the model is known.
-  screen.forget(damage);
-  // Only the cursor is hidden again; no cell is painted over.
-  EXPECT_EQ(renderer.render(screen, damage), "\x1b[?25l");
-  // A blank written where the other program may have drawn goes out.
-  screen.move_to(1, 1);
-  write(screen, damage, " ", pen(7, 0));
-  EXPECT_NE(renderer.render(screen, damage).find(' '), std::string::npos);
+TEST(RendererGlyphs, LogBytesNeverReachTheTerminalAsControls) {
+  for (const char* name : {"xterm-256color", "ansi-bbs"}) {
+    Frames f(name);
+    std::string every;
+    for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+    f.screen.move_to(2, 1);
+    write(f.screen, f.damage, every, pen(7, 0));
+    f.next();
+    // The strict terminal knows only the profile's sequences: any raw
+    // control or ESC of the log would show up as an error.
+    EXPECT_EQ(f.mismatches(), "") << name;
+  }
 }
 
-TEST(Renderer, SmallTerminalShowsOneLineThenRepaints) {
-  Renderer renderer;
-  Screen screen;
-  Damage damage;
-  renderer.start();
-  screen.clear(pen(7, 0), damage);
-  write(screen, damage, "Menu", pen(7, 0));
-  renderer.set_size(20, 60);
-  const std::string small = renderer.render(screen, damage);
+TEST(RendererSize, SmallTerminalShowsOneLineAgainAfterAnotherProgram) {
+  Frames f("xterm");
+  write(f.screen, f.damage, "Menu", pen(7, 0));
+  f.next();
+  f.renderer.set_size(20, 60);
+  const std::string small = f.next();
   EXPECT_NE(small.find("at least 80 columns by 25 rows"), std::string::npos);
-  EXPECT_EQ(small.find("Menu"), std::string::npos);
-  EXPECT_EQ(renderer.render(screen, damage), "");
-  renderer.set_size(25, 80);
-  EXPECT_NE(renderer.render(screen, damage).find("Menu"), std::string::npos);
+  EXPECT_EQ(f.next(), "");
+  // The interpreter ran and cleared the terminal: the line comes back.
+  f.renderer.release(f.screen);
+  f.renderer.start();
+  EXPECT_NE(f.next().find("at least 80 columns by 25 rows"), std::string::npos);
+  f.renderer.set_size(25, 80);
+  EXPECT_NE(f.next().find("Menu"), std::string::npos);
 }
 
-TEST(Renderer, CursorShownOnlyWhenTheModelShowsIt) {
-  Renderer renderer;
-  Screen screen;
-  Damage damage;
-  EXPECT_NE(renderer.start().find("\x1b[?25l"), std::string::npos);
-  screen.clear(pen(7, 0), damage);
-  renderer.render(screen, damage);
-  screen.move_to(24, 9);
-  screen.set_cursor(true, console::CursorShape::underline);
-  EXPECT_EQ(renderer.render(screen, damage), "\x1b[4 q\x1b[24;9H\x1b[?25h");
-  screen.set_cursor(true, console::CursorShape::block);
-  EXPECT_EQ(renderer.render(screen, damage), "\x1b[2 q");
-  screen.set_cursor(false);
-  EXPECT_EQ(renderer.render(screen, damage), "\x1b[?25l");
-  // Handing back: cursor where the model has it, default shape, shown.
-  const std::string finish = renderer.finish(screen);
-  EXPECT_NE(finish.find("\x1b[?25h"), std::string::npos);
-  EXPECT_NE(finish.find("\x1b[0 q"), std::string::npos);
-  EXPECT_NE(finish.find("\x1b[r"), std::string::npos);
+TEST(RendererBbs, TheAnsiBbsProfileIsTheAnsiSysSubset) {
+  // Every sequence a strict ANSI.SYS-class terminal may be sent: CUP, CUU,
+  // CUD, CUF, CUB, ED 2J, EL, SGR 0/1/5/7/30-37/40-47, CSI s and u, and the
+  // controls CR, LF and BEL. The strict terminal built from the profile
+  // refuses everything else.
+  support::StrictTerminal terminal(platform::ansi_bbs_profile(Charset::cp437));
+  const std::string allowed =
+      "\x1b[3;4H\x1b[H\x1b[2A\x1b[B\x1b[5C\x1b[D\x1b[2J\x1b[K\x1b[0;1;5;37;40m\x1b[s\x1b[u\r\n\a";
+  terminal.feed(allowed);
+  EXPECT_EQ(terminal.errors(), "");
+  for (const char* refused :
+       {"\x1b[?25l", "\x1b[4 q", "\x1b[?7l",
+        "\x1b"
+        "7",
+        "\x1b[1;24r", "\x1b[S", "\x1b[93m", "\x1b[3X", "\x1b[2b", "\x1b[6n", "\x1b[J", "\b"}) {
+    support::StrictTerminal t(platform::ansi_bbs_profile(Charset::cp437));
+    t.feed(std::string("x") + refused);
+    EXPECT_NE(t.errors(), "") << refused + 1;
+  }
 }
 
 }  // namespace

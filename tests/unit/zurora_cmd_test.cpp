@@ -18,6 +18,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/terminal_codes.h"
+#include "platform/terminal_profile.h"
+#include "support/board.h"
+#include "support/strict_terminal.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -213,12 +218,40 @@ TEST_F(ZuroraCmdTest, ClsWritesNothingToAPipeOrFile) {
   EXPECT_EQ(result.err, "");
 }
 
-TEST_F(ZuroraCmdTest, ClsClearsATerminalAndHomesTheCursor) {
-  Pty screen;
-  ASSERT_TRUE(screen.ok());
-  Result result = run({"/C", "CLS"}, "/dev/null", screen.slave_path());
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(screen.drain(), "\x1b[H\x1b[2J");
+// CLS leaves the screen cleared in grey on black, the PC's own colours,
+// whatever the terminal: a strict model of the one TERM names, holding text
+// in its own colours, shows only black blanks afterwards, the cursor at row
+// 1, column 1, and what is written next comes in the terminal's own
+// attributes again. TERM empty stands for an unknown terminal.
+TEST_F(ZuroraCmdTest, ClsClearsTheTerminalToBlackAndHomesTheCursor) {
+  for (const char* term : {"xterm-256color", "screen", "ansi", ""}) {
+    SCOPED_TRACE(std::string("TERM=") + term);
+    support::ScopedEnv env("TERM", std::string(term));
+    const platform::ProfileChoice choice = platform::choose_profile(term, platform::Charset::utf8);
+    ASSERT_TRUE(choice.profile);
+    const platform::TerminalCodes codes(*choice.profile);
+    support::StrictTerminal terminal(*choice.profile);
+    terminal.feed(codes.cup(5, 10) + "C:\\BBS>" + codes.cup(25, 70) + "last row");
+    Pty screen;
+    ASSERT_TRUE(screen.ok());
+    Result result = run({"/C", "CLS"}, "/dev/null", screen.slave_path());
+    EXPECT_EQ(result.status, 0);
+    terminal.feed(screen.drain());
+    EXPECT_EQ(terminal.errors(), "");
+    // A terminal that may wrap at once cannot have its bottom right cell
+    // written, nor, without bce, erased in black.
+    const bool corner_left = choice.profile->wraps_at_once() && !choice.profile->bce;
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c) {
+        if (corner_left && r == 25 && c == 80) continue;
+        const support::TermCell cell = terminal.cell(r, c);
+        ASSERT_TRUE(cell.ch == U' ' && cell.bg == 0) << "row " << r << " column " << c;
+      }
+    EXPECT_EQ(terminal.cursor().row, 1);
+    EXPECT_EQ(terminal.cursor().column, 1);
+    terminal.feed("x");
+    EXPECT_EQ(terminal.cell(1, 1).bg, -1);
+  }
 }
 
 TEST_F(ZuroraCmdTest, RefusedLinesTouchNoFile) {

@@ -1,0 +1,82 @@
+// What a terminal can do, as the renderer needs to know it: one value,
+// filled once at start-up from the terminfo entry that TERM names, or from a
+// fixed table where terminfo does not serve (the ANSI-BBS clients, and a
+// TERM that is unset, empty or unknown). Strings are in terminfo's own form,
+// with %p parameters; an empty string is a capability the terminal lacks,
+// and the renderer then takes the fallback written beside its use.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/charset.h"
+
+namespace platform {
+
+struct TerminalProfile {
+  std::string name;  // the TERM it was read for, or the fixed table's name
+  Charset charset = Charset::utf8;
+
+  bool bce = false;          // an erase fills with the current background
+  bool auto_margins = true;  // am: writing the last column wraps
+  bool eat_newline = false;  // xenl: after the last column the cursor waits there
+  bool clear_homes = true;   // `clear` leaves the cursor at row 1, column 1
+  int colors = 0;            // 0 when setaf or setab is missing
+
+  // Cursor moves.
+  std::string cup, home, cr, cuf1, cuf, cub1, cub, cuu1, cuu, cud1, cud, hpa, vpa;
+  // Erasing and repeating, in the current background where bce holds.
+  std::string clear, el, ech, rep;
+  // Scrolling: a region, and a line end (ind) or a count (indn) at its bottom.
+  std::string csr, ind, indn;
+  // Attributes.
+  std::string sgr0, setaf, setab, bold, blink;
+  // The cursor: visibility, shape (Ss with 2 block, 4 underline; Se back to
+  // the terminal's own), save and restore of its position.
+  std::string civis, cnorm, ss, se, sc, rc;
+  // Automatic margins off and on again.
+  std::string rmam, smam;
+  std::string bel;
+  std::string u7;  // the cursor position query, answered as CSI row;column R
+
+  // Writing the last column moves to the next row at once (am without xenl,
+  // and no way to turn it off): such a terminal scrolls when the bottom
+  // right cell is written.
+  bool wraps_at_once() const { return auto_margins && !eat_newline && rmam.empty(); }
+};
+
+// The ANSI.SYS subset that BBS clients follow (ZURORA_CHARSET=cp437, or a
+// TERM such as ansi, pcansi, ansi.sys, syncterm, ansi-bbs): CUP, CUU, CUD,
+// CUF, CUB, ED 2J, EL, SGR 0/1/5/7/30-37/40-47 and CSI s/u, with CR, LF and
+// BEL. An erase and a scroll fill with the current colours; writing column
+// 80 moves to the next row at once.
+TerminalProfile ansi_bbs_profile(Charset charset);
+
+// For a TERM that is unset, empty or unknown to terminfo: cursor addressing,
+// relative moves, ED, EL and the eight colours with bold, the sequences
+// every ANSI terminal of the last decades understands, and nothing assumed
+// beyond them (no bce, no scroll region, no cursor hiding) but the VT
+// family's wait on the last column.
+TerminalProfile conservative_profile(Charset charset);
+
+// The entry `term` names in the terminfo database; nullopt when there is none.
+std::optional<TerminalProfile> terminfo_profile(const std::string& term, Charset charset);
+
+// True for the names of the ANSI.SYS family of terminals.
+bool names_ansi_bbs(std::string_view term);
+
+struct ProfileChoice {
+  std::optional<TerminalProfile> profile;
+  // Set when the terminal cannot show the screen at all: one line that
+  // names the capability it lacks.
+  std::string refusal;
+};
+
+// The profile for a terminal: `term` is TERM's value (nullptr when unset).
+ProfileChoice choose_profile(const char* term, Charset charset);
+
+// ZURORA_CHARSET: cp437 (either case) sends raw CP437 bytes, else UTF-8.
+Charset charset_from_environment();
+
+}  // namespace platform

@@ -1,0 +1,177 @@
+// Fuzzes the screen model and the renderer together: the input is a list of
+// operations on the model (glyphs, line ends, tabs, clears, moves, colours,
+// the cursor, another program taking the terminal, a small window). At
+// every frame the renderer's bytes for each profile are played on a strict
+// terminal with that profile's powers, which must then show the model cell
+// by cell with the cursor in place, and must never have met a sequence the
+// profile lacks (so no byte of the text ever came out as a control).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "platform/renderer.h"
+#include "platform/terminal_codes.h"
+#include "platform/terminal_profile.h"
+#include "support/strict_terminal.h"
+
+namespace {
+
+using platform::Charset;
+
+struct Target {
+  std::shared_ptr<const platform::TerminalCodes> codes;
+  support::StrictTerminal terminal;  // as it starts, copied for each input
+};
+
+Target target(const platform::TerminalProfile& p, support::StrictTerminal::Quirks quirks) {
+  return Target{std::make_shared<const platform::TerminalCodes>(p), support::StrictTerminal(p, quirks)};
+}
+
+std::vector<std::unique_ptr<Target>> make_targets() {
+  // Between them: bce and none, region and whole-screen scrolls and none,
+  // indn and ind, rep, Ss, civis, rmam, eager and late wrapping, 8, 16 and
+  // no colours, UTF-8 and CP437; the ANSI-BBS bytes also on a client that
+  // is not quite ANSI.SYS.
+  std::vector<platform::TerminalProfile> profiles = {
+      platform::ansi_bbs_profile(Charset::cp437),
+      platform::conservative_profile(Charset::utf8),
+  };
+  for (const char* term : {"xterm", "xterm-256color", "screen", "vt100"})
+    if (auto p = platform::terminfo_profile(term, Charset::utf8)) profiles.push_back(*p);
+  std::vector<std::unique_ptr<Target>> targets;
+  for (const auto& p : profiles) {
+    support::StrictTerminal::Quirks quirks;
+    quirks.erase_all_homes = p.name == "ansi-bbs";
+    targets.push_back(std::make_unique<Target>(target(p, quirks)));
+  }
+  // A BBS client of the VT kind: it waits on the last column, and ED 2J
+  // leaves the cursor where it is.
+  support::StrictTerminal::Quirks vt_client;
+  vt_client.waits_on_last_column = true;
+  targets.push_back(std::make_unique<Target>(target(profiles[0], vt_client)));
+  return targets;
+}
+
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool more() const { return at_ < size_; }
+  std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_, at_ = 0;
+};
+
+std::string printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) out += "\\e";
+    else if (c < 32 || c >= 127) out += "\\x" + std::to_string(c);
+    else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+void check(const Target& target, const console::Screen& screen, const support::StrictTerminal& terminal,
+           const std::string& wire) {
+  const std::string diff = support::differences(screen, terminal, *target.codes);
+  const std::string errors = terminal.errors();
+  if (diff.empty() && errors.empty()) return;
+  std::fprintf(stderr, "profile %s:\n%s%s\nthe terminal was sent: %s\n", target.codes->profile().name.c_str(),
+               diff.c_str(), errors.c_str(), printable(wire).c_str());
+  std::abort();
+}
+
+void run(const Target& target, const std::uint8_t* data, std::size_t size) {
+  support::StrictTerminal terminal = target.terminal;
+  platform::Renderer renderer(target.codes);
+  console::Screen screen;
+  console::Damage damage;
+  console::Cell pen;
+  std::string wire;  // everything sent, for the report of a failure
+  auto send = [&](const std::string& bytes) {
+    terminal.feed(bytes);
+    wire += bytes;
+  };
+  auto frame = [&] {
+    send(renderer.render(screen, damage));
+    if (!renderer.too_small()) check(target, screen, terminal, wire);
+    wire += "|";
+  };
+  send(renderer.start());
+  Input in(data, size);
+  while (in.more()) {
+    const std::uint8_t op = in.next();
+    switch (op % 13) {
+      case 0: {
+        std::string text;
+        for (int n = in.next() % 96; n > 0 && in.more(); --n) text += static_cast<char>(in.next());
+        screen.glyphs(text, pen, damage);
+        break;
+      }
+      case 1: screen.line_end(pen, damage); break;
+      case 2: screen.tab(pen, damage); break;
+      case 3: screen.clear(pen, damage); break;
+      case 4: {
+        const int row = in.next() % console::screen_rows + 1;
+        screen.move_to(row, in.next() % console::screen_columns + 1);
+        break;
+      }
+      case 5:
+        switch (in.next() % 4) {
+          case 0: screen.cursor_right(); break;
+          case 1: screen.cursor_left(); break;
+          case 2: screen.cursor_up(); break;
+          default: screen.cursor_down(); break;
+        }
+        break;
+      case 6: {
+        const std::uint8_t fg = in.next() % 32, bg = in.next() % 16;
+        pen.fg = fg % 16;
+        pen.blink = fg >= 16;
+        pen.bg = bg % 8;
+        break;
+      }
+      case 7: {
+        const std::uint8_t how = in.next();
+        screen.set_cursor(how & 1, how & 2 ? console::CursorShape::block : console::CursorShape::underline);
+        break;
+      }
+      case 8: frame(); break;
+      case 9: {
+        // Another program has the terminal and clears it in its own colours.
+        frame();
+        send(renderer.release(screen));
+        send(target.codes->sgr0.bytes + target.codes->clear + "C:\\>");
+        screen.taken_back(damage);
+        send(renderer.start());
+        break;
+      }
+      case 10:
+        // A window too small for a while.
+        renderer.set_size(20, 60);
+        frame();
+        renderer.set_size(25, 80);
+        break;
+      case 11:
+        for (int n = in.next() % 30; n > 0; --n) screen.line_end(pen, damage);
+        break;
+      default: screen.move_to(console::text_rows, 1); break;
+    }
+  }
+  frame();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::vector<std::unique_ptr<Target>> targets = make_targets();
+  for (const auto& target : targets) run(*target, data, size);
+  return 0;
+}

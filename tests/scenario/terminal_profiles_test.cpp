@@ -1,0 +1,129 @@
+// The whole program drawn through each terminal profile onto terminals with
+// exactly that profile's powers: the strict model of the profile, and
+// libvterm where the profile is an xterm-class one with bce. After every
+// frame, at the bell and at the end, each terminal must show the model cell
+// by cell (glyph, colours, blinking) with the cursor where the model has
+// it, and no terminal may have met a sequence its profile lacks. One row
+// per screen and profile.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "menu/command_loop.h"
+#include "menu/program.h"
+#include "platform/printer_device.h"
+#include "platform/terminal_profile.h"
+#include "scenario/log_fixtures.h"
+#include "support/board.h"
+#include "support/played_display.h"
+#include "support/strict_terminal.h"
+#include "support/vterm_terminal.h"
+
+namespace {
+
+using platform::Charset;
+using platform::TerminalProfile;
+
+struct ScreenCase {
+  const char* name;
+  const char* keys;
+  // Logs on the board: name and number of lines.
+  std::vector<std::pair<const char*, int>> logs;
+  bool printer_missing = false;
+  bool foreign_interpreter = false;
+};
+
+const ScreenCase screens[] = {
+    {"menu", "", {}},
+    {"page_turn", "d\r", {{"callers.log", 50}}},
+    // The question on row 24: its answer's line end scrolls one line.
+    {"scroll_at_prompt", "cy\r", {{"heysysop.log", 19}}},
+    {"erase_question", "c", {{"heysysop.log", 3}}},
+    {"file_notice", "a", {}},
+    {"printer_notice", "e", {{"qvpurged.usr", 3}}, true},
+    {"exit_banner", "x", {}},
+    {"after_foreign_cls", "c", {{"heysysop.log", 3}}, false, true},
+};
+
+struct ProfileCase {
+  const char* name;
+  TerminalProfile (*make)();
+  bool vterm;  // an xterm-class profile with bce: libvterm plays it too
+};
+
+TerminalProfile terminfo(const char* term) {
+  auto p = platform::terminfo_profile(term, Charset::utf8);
+  if (!p) throw std::runtime_error(std::string("no terminfo entry ") + term);
+  return *p;
+}
+
+// An entry with nothing but cursor addressing and colours.
+TerminalProfile bare() {
+  TerminalProfile p;
+  p.name = "bare";
+  p.auto_margins = true;
+  p.eat_newline = true;
+  p.colors = 8;
+  p.cup = "\x1b[%i%p1%d;%p2%dH";
+  p.setaf = "\x1b[3%p1%dm";
+  p.setab = "\x1b[4%p1%dm";
+  p.sgr0 = "\x1b[m";
+  return p;
+}
+
+const ProfileCase profiles[] = {
+    {"xterm", [] { return terminfo("xterm"); }, true},
+    {"xterm_256color", [] { return terminfo("xterm-256color"); }, true},
+    {"linux", [] { return terminfo("linux"); }, true},
+    {"screen", [] { return terminfo("screen"); }, false},
+    {"ansi_bbs_cp437", [] { return platform::ansi_bbs_profile(Charset::cp437); }, false},
+    {"conservative", [] { return platform::conservative_profile(Charset::utf8); }, false},
+    {"bare", bare, false},
+};
+
+class Profiles : public testing::TestWithParam<std::tuple<ScreenCase, ProfileCase>> {};
+
+TEST_P(Profiles, TerminalShowsTheModel) {
+  const auto& [screen, profile_case] = GetParam();
+  const TerminalProfile profile = profile_case.make();
+  support::StrictTerminal::Quirks quirks;
+  quirks.erase_all_homes = profile.name == "ansi-bbs";
+  support::StrictTerminal strict(profile, quirks);
+  support::VtermTerminal vterm;
+  std::vector<support::TestTerminal*> terminals = {&strict};
+  if (profile_case.vterm) terminals.push_back(&vterm);
+
+  support::ScratchDir dir;
+  for (const auto& [name, lines] : screen.logs) dir.write(name, log_fixtures::numbered_log(lines));
+  support::FakeClocks clocks;
+  support::ScriptedKeyboard keyboard(clocks);
+  keyboard.type(screen.keys);
+  support::PlayedDisplay display(profile, terminals);
+  console::Console console(display, keyboard, clocks);
+  display.watch(console);
+  support::PlayedInterpreter interpreter(display, screen.foreign_interpreter);
+  const std::string printer_path =
+      screen.printer_missing ? dir.path() + "/no-printer" : "/dev/null";
+  platform::LinuxPrinter printer(printer_path, std::chrono::milliseconds(200));
+  menu::Program program(console, interpreter, printer);
+  EXPECT_EQ(menu::run(program), 0);
+  display.finish();
+
+  EXPECT_EQ(display.failures, "");
+  EXPECT_GT(display.frames, 0);
+  // The view commands and the exit clear the screen through the interpreter.
+  const bool clears = std::string(screen.keys).find_first_of("acdx") == 0;
+  EXPECT_EQ(interpreter.runs, clears ? 1 : 0);
+}
+
+std::string row_name(const testing::TestParamInfo<Profiles::ParamType>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreensAndProfiles, Profiles,
+                         testing::Combine(testing::ValuesIn(screens), testing::ValuesIn(profiles)),
+                         row_name);
+
+}  // namespace

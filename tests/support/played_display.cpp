@@ -1,0 +1,128 @@
+#include "support/played_display.h"
+
+#include <unistd.h>
+
+#include "platform/renderer.h"
+#include "platform/terminal_codes.h"
+
+namespace support {
+
+PlayedDisplay::PlayedDisplay(const platform::TerminalProfile& profile,
+                             std::vector<TestTerminal*> terminals)
+    : profile_(profile), codes_(profile), terminals_(std::move(terminals)), file_(std::tmpfile()) {
+  // A file is no terminal: its line settings and size stay as they are
+  // (80x25), and no cursor position is asked for.
+  tty_ = std::make_unique<platform::TtyMode>(fileno(file_));
+  display_ = std::make_unique<platform::TerminalDisplay>(fileno(file_), profile_, *tty_, nullptr);
+  deliver();
+}
+
+PlayedDisplay::~PlayedDisplay() {
+  display_.reset();
+  tty_.reset();
+  std::fclose(file_);
+}
+
+void PlayedDisplay::deliver() {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = pread(fileno(file_), buffer, sizeof buffer, offset_);
+    if (n <= 0) break;
+    offset_ += n;
+    write_from_outside(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+}
+
+void PlayedDisplay::write_from_outside(std::string_view bytes) {
+  wire += bytes;
+  for (TestTerminal* t : terminals_) t->feed(bytes);
+}
+
+void PlayedDisplay::check(const console::Screen& screen, const std::string& when) {
+  for (std::size_t i = 0; i < terminals_.size(); ++i) {
+    const std::string diff = differences(screen, *terminals_[i], codes_);
+    const std::string errors = terminals_[i]->errors();
+    if (!diff.empty() && failures.size() < 4000)
+      failures += profile_.name + ", terminal " + std::to_string(i) + ", " + when + ":\n" + diff;
+    if (!errors.empty() && failures.find(errors) == std::string::npos && failures.size() < 4000)
+      failures += profile_.name + ", terminal " + std::to_string(i) + ", " + when +
+                  ", unknown sequences:\n" + errors;
+  }
+}
+
+void PlayedDisplay::present(const console::Screen& screen, console::Damage& damage) {
+  last_ = screen;
+  display_->present(screen, damage);
+  deliver();
+  ++frames;
+  check(screen, "frame " + std::to_string(frames));
+}
+
+void PlayedDisplay::bell() {
+  display_->bell();
+  deliver();
+  // What was written before the bell shows when it rings.
+  if (console_) check(console_->screen(), "at the bell");
+}
+
+void PlayedDisplay::release(const console::Screen& screen) {
+  last_ = screen;
+  display_->release(screen);
+  deliver();
+}
+
+std::optional<console::Position> PlayedDisplay::reclaim(std::deque<console::Key>& typed) {
+  auto where = display_->reclaim(typed);
+  deliver();
+  return where;
+}
+
+void PlayedDisplay::finish() {
+  display_.reset();
+  deliver();
+  // At the end the picture stays, and the cursor shows on the model's cell.
+  console::Screen end = last_;
+  end.set_cursor(true, end.cursor_shape());
+  for (std::size_t i = 0; i < terminals_.size(); ++i) {
+    const TermCursor c = terminals_[i]->cursor();
+    const int column = std::min(end.column(), console::screen_columns);
+    if (c.row != end.row() || c.column != column || (!profile_.cnorm.empty() && !c.visible))
+      failures += profile_.name + ", terminal " + std::to_string(i) + ", at the end: cursor at " +
+                  std::to_string(c.row) + "," + std::to_string(c.column) +
+                  (c.visible ? "" : " hidden") + "\n";
+  }
+  console::Screen cells = last_;
+  cells.set_cursor(false);
+  platform::TerminalProfile without_cursor = profile_;
+  without_cursor.civis.clear();
+  const platform::TerminalCodes codes(without_cursor);
+  for (std::size_t i = 0; i < terminals_.size(); ++i) {
+    const std::string diff = differences(cells, *terminals_[i], codes);
+    if (!diff.empty())
+      failures += profile_.name + ", terminal " + std::to_string(i) + ", at the end:\n" + diff;
+  }
+}
+
+int PlayedInterpreter::run(std::string_view command_line) {
+  ++runs;
+  const platform::TerminalProfile& profile = display_.profile();
+  for (std::size_t i = 0; i < display_.terminals().size(); ++i) {
+    const TermCursor c = display_.terminals()[i]->cursor();
+    if (!profile.cnorm.empty() && !c.visible)
+      display_.failures += profile.name + ": cursor hidden during the run\n";
+    if (!profile.ss.empty() && c.shape != 4)
+      display_.failures +=
+          profile.name + ": cursor shape " + std::to_string(c.shape) + " during the run\n";
+  }
+  if (command_line != "cls") return 0;
+  if (foreign_) {
+    const platform::TerminalCodes codes(profile);
+    display_.write_from_outside(codes.sgr0.bytes + codes.clear + "C:\\BBS>cls" + codes.cup(2, 1) +
+                                "C:\\BBS>");
+  } else {
+    display_.write_from_outside(platform::clear_screen_bytes(profile, 25, 80));
+  }
+  return 0;
+}
+
+}  // namespace support

@@ -1,0 +1,81 @@
+// A small strict terminal with exactly the powers of one profile: it knows a
+// sequence only if one of the profile's capabilities sends it (a CSI by its
+// final byte and private marker, a mode by its number, SGR by each
+// parameter), and reports every other control, sequence or stray byte as an
+// error. It plays them as a VT-class terminal does, with the profile's own
+// quirks: erases and scrolls fill with the current background only where
+// bce holds (else with the terminal's own colours), the last column wraps
+// at once where am comes without xenl, a scroll region stops CUU and CUD at
+// its margins, and REP repeats only a glyph that came just before it.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/terminal_profile.h"
+#include "support/test_terminal.h"
+
+namespace support {
+
+class StrictTerminal : public TestTerminal {
+ public:
+  struct Quirks {
+    bool erase_all_homes = false;  // ED 2 homes the cursor, as ANSI.SYS does
+    bool waits_on_last_column = false;  // as VT terminals do, whatever the profile says
+  };
+  StrictTerminal(const platform::TerminalProfile& profile, int rows = 25, int columns = 80);
+  StrictTerminal(const platform::TerminalProfile& profile, Quirks quirks, int rows = 25,
+                 int columns = 80);
+
+  void feed(std::string_view bytes) override;
+  TermCell cell(int row, int column) const override { return grid_[index(row, column)]; }
+  TermCursor cursor() const override;
+  int bells() const override { return bells_; }
+  std::string errors() const override { return errors_; }
+  // Answers to the cursor position queries it was sent.
+  std::vector<std::string> replies;
+
+ private:
+  struct Sequence {
+    char kind = 0;            // 'c' a control byte, 'e' ESC, '[' CSI
+    std::string signature;    // what names it among the profile's powers
+    std::vector<int> params;  // CSI parameters, -1 where empty
+    std::string text;         // its bytes
+  };
+  int index(int row, int column) const { return (row - 1) * columns_ + column - 1; }
+  void learn(const std::string& capability_bytes);
+  void act(const Sequence& s);
+  void glyph(char32_t ch);
+  void line_feed();
+  void scroll_up(int top, int bottom, int count);
+  void scroll_down(int top, int bottom, int count);
+  void erase(int row, int first, int last);
+  TermCell erased() const;
+  void error(const std::string& what);
+  // Splits `bytes` into sequences, glyphs going to `on_glyph`.
+  template <class Glyph, class Seq>
+  void split(std::string_view bytes, Glyph on_glyph, Seq on_sequence);
+
+  platform::TerminalProfile profile_;
+  Quirks quirks_;
+  int rows_, columns_;
+  std::vector<TermCell> grid_;
+  std::set<std::string> known_;
+  std::set<int> sgr_known_;
+  int row_ = 1, column_ = 1;
+  bool pending_wrap_ = false;
+  bool autowrap_;
+  int top_ = 1, bottom_;
+  TermCell pen_;
+  int saved_row_ = 1, saved_column_ = 1;
+  bool visible_ = true;
+  int shape_ = 0;
+  int bells_ = 0;
+  bool last_was_glyph_ = false;
+  char32_t last_glyph_ = ' ';
+  std::string partial_;  // an incomplete sequence or character at the end of a feed
+  std::string errors_;
+};
+
+}  // namespace support

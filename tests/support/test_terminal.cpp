@@ -1,0 +1,75 @@
+#include "support/test_terminal.h"
+
+#include <algorithm>
+
+#include "console/cp437.h"
+
+namespace support {
+namespace {
+
+constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string describe(const TermCell& c) {
+  return "U+" + std::to_string(static_cast<unsigned>(c.ch)) + " fg " + std::to_string(c.fg) +
+         (c.bold ? " bold" : "") + " bg " + std::to_string(c.bg) + (c.blink ? " blink" : "");
+}
+
+}  // namespace
+
+std::string differences(const console::Screen& screen, const TestTerminal& terminal,
+                        const platform::TerminalCodes& codes) {
+  const platform::TerminalProfile& profile = codes.profile();
+  std::string out;
+  int count = 0;
+  auto note = [&](const std::string& line) {
+    if (count++ < 8) out += line + "\n";
+  };
+  auto at = [](int r, int c) { return "row " + std::to_string(r) + " column " + std::to_string(c) + ": "; };
+  for (int r = 1; r <= console::screen_rows; ++r) {
+    for (int c = 1; c <= console::screen_columns; ++c) {
+      const console::Cell& want = screen.at(r, c);
+      const TermCell got = terminal.cell(r, c);
+      const bool blank = codes.blank(want.ch);
+      // A terminal that wraps at once never has its bottom right cell
+      // written; it is erased in its colours where it can be.
+      const bool corner =
+          r == console::screen_rows && c == console::screen_columns && profile.wraps_at_once();
+      const std::string& glyph = codes.glyph(want.ch);
+      const char32_t ch = profile.charset == platform::Charset::utf8
+                              ? console::cp437::to_unicode(want.ch)
+                              : console::cp437::to_unicode(static_cast<std::uint8_t>(glyph[0]));
+      if (!corner && got.ch != ch)
+        note(at(r, c) + "glyph U+" + std::to_string(static_cast<unsigned>(ch)) + ", shows " +
+             describe(got));
+      if (profile.colors == 0 || (corner && !(profile.bce && !profile.el.empty()))) continue;
+      if (got.bg != ansi[want.bg & 7])
+        note(at(r, c) + "background " + std::to_string(ansi[want.bg & 7]) + ", shows " + describe(got));
+      if (blank || corner) continue;
+      const int fg = want.fg & 15;
+      const bool bright_shown = profile.colors >= 16 || !profile.bold.empty();
+      const int expected = ansi[fg & 7] + (fg >= 8 && bright_shown ? 8 : 0);
+      const int shown = got.fg + (got.bold && got.fg >= 0 && got.fg < 8 ? 8 : 0);
+      if (shown != expected)
+        note(at(r, c) + "foreground " + std::to_string(expected) + ", shows " + describe(got));
+      if (!profile.blink.empty() && got.blink != want.blink)
+        note(at(r, c) + (want.blink ? "blinking" : "steady") + ", shows " + describe(got));
+    }
+  }
+  const TermCursor cursor = terminal.cursor();
+  if (screen.cursor_visible()) {
+    const int column = std::min(screen.column(), console::screen_columns);
+    if (cursor.row != screen.row() || cursor.column != column)
+      note("cursor at " + std::to_string(screen.row()) + "," + std::to_string(column) + ", shows " +
+           std::to_string(cursor.row) + "," + std::to_string(cursor.column));
+    if (!profile.cnorm.empty() && !cursor.visible) note("cursor hidden, should show");
+    const int shape = screen.cursor_shape() == console::CursorShape::block ? 2 : 4;
+    if (!profile.ss.empty() && cursor.shape != shape)
+      note("cursor shape " + std::to_string(cursor.shape) + ", should be " + std::to_string(shape));
+  } else if (!profile.civis.empty() && cursor.visible) {
+    note("cursor shown, should be hidden");
+  }
+  if (count > 8) out += "... " + std::to_string(count - 8) + " more\n";
+  return out;
+}
+
+}  // namespace support

@@ -1,0 +1,95 @@
+// Which profile a terminal gets: terminfo's entry for TERM, the ANSI-BBS
+// subset for the ANSI.SYS family and for CP437, the conservative one for a
+// TERM unset, empty or unknown, and one clear line for an entry that cannot
+// place the cursor.
+#include "platform/terminal_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/board.h"
+#include "support/terminfo_entries.h"
+
+namespace {
+
+using platform::Charset;
+using platform::choose_profile;
+
+TEST(TerminalProfile, ChosenByTermAndCharset) {
+  support::ScratchDir dir;
+  ASSERT_TRUE(support::compile_test_entries(dir.path()));
+  support::ScopedEnv terminfo("TERMINFO", dir.path());
+  const struct {
+    const char* term;  // nullptr: unset
+    Charset charset;
+    const char* profile;  // nullptr: refused
+  } cases[] = {
+      {"xterm-256color", Charset::utf8, "xterm-256color"},
+      {"screen", Charset::utf8, "screen"},
+      {"xterm-256color", Charset::cp437, "ansi-bbs"},  // ZURORA_CHARSET=cp437
+      {"ansi", Charset::utf8, "ansi-bbs"},
+      {"pcansi", Charset::utf8, "ansi-bbs"},
+      {"pcansi-25", Charset::utf8, "ansi-bbs"},
+      {"ansi.sys", Charset::utf8, "ansi-bbs"},
+      {"syncterm", Charset::utf8, "ansi-bbs"},
+      {"ansi-bbs", Charset::cp437, "ansi-bbs"},
+      {nullptr, Charset::utf8, "conservative"},
+      {"", Charset::utf8, "conservative"},
+      {"no-such-terminal", Charset::utf8, "conservative"},
+      {"zurora-bare", Charset::utf8, "zurora-bare"},
+      {"dumb", Charset::utf8, nullptr},
+      {"zurora-nothing", Charset::utf8, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term ? c.term : "(unset)");
+    const platform::ProfileChoice choice = choose_profile(c.term, c.charset);
+    if (c.profile) {
+      ASSERT_TRUE(choice.profile);
+      EXPECT_EQ(choice.profile->name, c.profile);
+      EXPECT_EQ(choice.profile->charset, c.charset);
+      EXPECT_EQ(choice.refusal, "");
+    } else {
+      EXPECT_FALSE(choice.profile);
+      // One line that names what the terminal cannot do.
+      EXPECT_NE(choice.refusal.find("(its terminfo entry has no cup)"), std::string::npos)
+          << choice.refusal;
+      EXPECT_NE(choice.refusal.find(c.term), std::string::npos);
+      EXPECT_EQ(choice.refusal.find('\n'), std::string::npos);
+    }
+  }
+}
+
+TEST(TerminalProfile, ReadFromTerminfo) {
+  const auto xterm = platform::terminfo_profile("xterm-256color", Charset::utf8);
+  ASSERT_TRUE(xterm);
+  EXPECT_TRUE(xterm->bce);
+  EXPECT_EQ(xterm->colors, 256);
+  EXPECT_EQ(xterm->indn, "\x1b[%p1%dS");
+  EXPECT_EQ(xterm->ss, "\x1b[%p1%d q");
+  EXPECT_FALSE(xterm->rep.empty());
+  EXPECT_FALSE(xterm->wraps_at_once());
+  const auto screen = platform::terminfo_profile("screen", Charset::utf8);
+  ASSERT_TRUE(screen);
+  EXPECT_FALSE(screen->bce);
+  EXPECT_TRUE(screen->ss.empty());
+  const auto linux_console = platform::terminfo_profile("linux", Charset::utf8);
+  ASSERT_TRUE(linux_console);
+  EXPECT_TRUE(linux_console->indn.empty());
+  EXPECT_EQ(linux_console->ind, "\n");
+  // Padding is never sent.
+  const auto vt100 = platform::terminfo_profile("vt100", Charset::utf8);
+  ASSERT_TRUE(vt100);
+  EXPECT_EQ(vt100->cup, "\x1b[%i%p1%d;%p2%dH");
+  EXPECT_EQ(vt100->colors, 0);
+}
+
+TEST(TerminalProfile, AnsiBbsFamilyNames) {
+  for (const char* name : {"ansi", "ansi-m", "ansi.sys", "ansi.sysk", "nansi.sys", "pcansi",
+                           "pcansi-43-m", "syncterm", "ansi-bbs", "ansi80x25"})
+    EXPECT_TRUE(platform::names_ansi_bbs(name)) << name;
+  for (const char* name : {"xterm", "ansi-nt", "ansi77", "vt100", "", "an"})
+    EXPECT_FALSE(platform::names_ansi_bbs(name)) << name;
+}
+
+}  // namespace
