@@ -148,6 +148,7 @@ void spool(const std::string& wanted, int data_fd, int words_fd) {
     if (!stop_requested) say(words_fd, refused);
     return;
   }
+  if (stop_requested) return;
   const int job_id = cupsCreateJob(http, queue.c_str(), job_title, 0, nullptr);
   if (job_id == 0) {
     if (!stop_requested) say(words_fd, refusal_code(cupsLastError()));
@@ -198,6 +199,7 @@ void take_signals(pid_t parent) {
   for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) sigaction(s, &action, nullptr);
   action.sa_handler = SIG_DFL;
   for (int s : {SIGWINCH, SIGCONT, SIGCHLD}) sigaction(s, &action, nullptr);
+  // Signals were held since the fork; a stop among them comes now.
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

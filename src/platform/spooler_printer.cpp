@@ -95,8 +95,14 @@ void SpoolerPrinter::start_job() {
     throw Failure(code::device_unavailable);
   }
   const pid_t parent = getpid();
+  // Signals wait until the job's process has handlers of its own: a stop
+  // sent at once must not find the program's.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &before);
   const pid_t pid = fork();
   if (pid == 0) run_spooler_job(queue_, data[0], words[1], parent);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   close(data[0]);
   close(words[1]);
   if (pid < 0) {

@@ -87,11 +87,11 @@ TEST(Session, PrintsThroughASpoolerQueue) {
                                 shell_quote(ZURORA_PATH) + "; sleep 20",
                             dir.path());
   ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  // The menu stays on the screen while a job prints: the spooler says
+  // when both are done.
   tmux.send_keys("h");
-  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
   tmux.send_keys("G");
-  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
-  ASSERT_TRUE(spooler.wait_until_idle());
+  ASSERT_TRUE(spooler.wait_until_idle(2));
   const std::string rule(58, '-');
   EXPECT_EQ(spooler.printed("office"),
             rule + "\r\n\r\n     P R I N T  O U T  O F  C A L L E R S  L O G\r\n\r\n" + rule + "\r\n\r\n" + callers +

@@ -241,12 +241,12 @@ std::vector<PrivateSpooler::Job> PrivateSpooler::jobs() const {
   return result;
 }
 
-bool PrivateSpooler::wait_until_idle(std::chrono::milliseconds limit) const {
+bool PrivateSpooler::wait_until_idle(std::size_t count, std::chrono::milliseconds limit) const {
   const auto until = Clock::now() + limit;
   for (;;) {
     const std::vector<Job> now = jobs();
     const bool busy = std::any_of(now.begin(), now.end(), [](const Job& job) { return job.state < IPP_JSTATE_STOPPED; });
-    if (!busy) return true;
+    if (!busy && now.size() >= count) return true;
     if (Clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -42,8 +42,9 @@ class PrivateSpooler {
   };
   // Every job the spooler knows, oldest first.
   std::vector<Job> jobs() const;
-  // Waits until no job is pending, held or printing; false after `limit`.
-  bool wait_until_idle(std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // Waits until the spooler knows at least `count` jobs and none of them
+  // is pending, held or printing; false after `limit`.
+  bool wait_until_idle(std::size_t count = 0, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
  private:
   std::string dir_;

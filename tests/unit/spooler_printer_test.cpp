@@ -169,7 +169,7 @@ TEST_F(SpoolerPrinterTest, JobDroppedBeforeItsEndIsCancelled) {
     printer.open();
     printer.write_bytes("half a heading\r\n");
   }
-  ASSERT_TRUE(spooler_->wait_until_idle(5s));
+  ASSERT_TRUE(spooler_->wait_until_idle(1, 5s));
   EXPECT_EQ(states(), std::vector<int>{canceled});
   EXPECT_EQ(printed(), "");
 }
