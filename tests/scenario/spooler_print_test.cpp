@@ -241,6 +241,25 @@ TEST_F(SpoolerPrint, EmptyQueueNameIsTheDefaultDestination) {
   EXPECT_EQ(s.display.bells, 0);
 }
 
+// The spooler goes away once the heading is in the job: the job cannot be
+// completed, and the printer notice says so when the command ends.
+TEST(SpoolerGone, SpoolerStoppedDuringTheJobGivesTheNotice) {
+  PrivateSpooler spooler;
+  if (!spooler.trouble().empty()) GTEST_SKIP() << "no private cupsd: " << spooler.trouble();
+  spooler.add_queue("office");
+  Scenario s;
+  ScopedEnv server("CUPS_SERVER", spooler.socket());
+  s.use_printer("cups:office");
+  s.dir.write("callers.log", awkward_log);
+  const std::string before = snapshot(s.dir);
+  s.display.on_release = [&spooler] { spooler.stop(); };
+  s.keyboard.type("h");
+  EXPECT_EQ(s.run(), 0);
+  expect_printer_notice(s.console);
+  EXPECT_EQ(s.display.releases, 1);
+  EXPECT_EQ(snapshot(s.dir), before);
+}
+
 // No spooler at the socket CUPS_SERVER names: the printer notice.
 TEST(SpoolerAbsent, NotRunningGivesThePrinterNotice) {
   Scenario s;

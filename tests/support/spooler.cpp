@@ -171,19 +171,23 @@ PrivateSpooler::PrivateSpooler() {
   }
 }
 
-PrivateSpooler::~PrivateSpooler() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    const auto limit = Clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (Clock::now() >= limit) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+void PrivateSpooler::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  const auto limit = Clock::now() + std::chrono::seconds(10);
+  while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+    if (Clock::now() >= limit) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      break;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  pid_ = -1;
+}
+
+PrivateSpooler::~PrivateSpooler() {
+  stop();
   if (!dir_.empty()) {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);

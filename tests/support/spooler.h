@@ -19,6 +19,8 @@ class PrivateSpooler {
  public:
   PrivateSpooler();
   ~PrivateSpooler();
+  // Stops cupsd now (the pid started), as a spooler that goes away.
+  void stop();
   PrivateSpooler(const PrivateSpooler&) = delete;
   PrivateSpooler& operator=(const PrivateSpooler&) = delete;
 

@@ -21,6 +21,7 @@
 #include "platform/signals.h"
 #include "support/board.h"
 #include "support/spooler.h"
+#include "support/tmux.h"
 
 namespace {
 
@@ -186,6 +187,21 @@ TEST_F(SpoolerPrinterTest, NextJobAfterAFailureStartsAfresh) {
   printer.end_job();
   ASSERT_TRUE(spooler_->wait_until_idle());
   EXPECT_EQ(printed(), "second\r\n");
+  EXPECT_EQ(states(), std::vector<int>{completed});
+}
+
+// Run by itself, the bundled interpreter prints a copy as a job of its own.
+TEST_F(SpoolerPrinterTest, InterpreterByItselfPrintsAJobOfItsOwn) {
+  support::ScratchDir dir;
+  dir.write("callers.log", "the log\r\n\x1a");
+  int status = -1;
+  const std::string said = support::run_shell("ZURORA_PRINTER=cups:" + queue_ + " " + ZURORA_CMD_PATH +
+                                                  " /C COPY CALLERS.LOG PRN: 2>&1",
+                                              &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(said, "        1 file(s) copied\n");
+  ASSERT_TRUE(spooler_->wait_until_idle(1));
+  EXPECT_EQ(printed(), "the log\r\n\x1a");
   EXPECT_EQ(states(), std::vector<int>{completed});
 }
 
