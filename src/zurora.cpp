@@ -78,7 +78,7 @@ int run_program() {
     display = std::make_unique<platform::StreamDisplay>(STDOUT_FILENO);
   }
 
-  std::unique_ptr<platform::LinuxPrinter> printer = platform::make_printer();
+  std::unique_ptr<platform::PrinterChannel> printer = platform::make_printer();
   platform::SpawnInterpreter interpreter(platform::bundled_interpreter_path());
   interpreter.set_printer(printer.get());
   interpreter.set_busy_wait(terminal_keyboard);

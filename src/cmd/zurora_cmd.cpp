@@ -6,8 +6,11 @@
 //
 // The copy goes through the printer channel the program hands down
 // (ZURORA_PRINTER_FD), so that it follows the heading on a printer that
-// allows one open at a time; run by itself, it opens ZURORA_PRINTER.
+// allows one open at a time, or in the same spooler job; run by itself, it
+// opens ZURORA_PRINTER, and a spooler queue gets the copy as a job of its
+// own.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -132,6 +135,7 @@ int copy(const cmd::Command& command) {
       if (n == 0) break;
       printer->write_bytes(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
+    if (status == 0) printer->end_job();
   } catch (const console::Failure& failure) {
     status = say(printer_message(failure.code(), command.device));
   }
@@ -143,6 +147,9 @@ int copy(const cmd::Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A handed pipe whose reader has gone is a printer failure to report,
+  // not a reason to die without a word.
+  signal(SIGPIPE, SIG_IGN);
   if (const std::string fault = console::drive_map_from_environment(); !fault.empty())
     return say("zurora-cmd: " + fault);
   const cmd::Command command = cmd::parse_command_line(std::vector<std::string_view>(argv + 1, argv + argc));

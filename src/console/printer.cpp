@@ -21,6 +21,10 @@ void Printer::printer_line(std::string_view text) {
   line_end();
 }
 
+void Printer::end_job() {
+  if (open_) device_.end_job();
+}
+
 void Printer::send(std::uint8_t byte) {
   put(byte);
   if (byte >= 0x20) {

@@ -22,6 +22,9 @@ class Printer {
   // Writes `text` one byte per write, then a line end. A device failure is
   // raised as it comes; the bytes sent before it stay sent.
   void printer_line(std::string_view text);
+  // The print command is over (PrinterDevice::end_job); nothing to do when
+  // the channel never opened. Raises Failure.
+  void end_job();
 
   bool is_open() const { return open_; }
   int column() const { return column_; }

@@ -21,6 +21,7 @@
 
 #include "console/failure.h"
 #include "platform/signals.h"
+#include "platform/spooler_printer.h"
 
 namespace platform {
 
@@ -183,6 +184,8 @@ void LinuxPrinter::send(const char* data, std::size_t size) {
 
 void LinuxPrinter::fail_after_error(int error) const {
   if (error == ENOSPC) throw Failure(code::out_of_paper);
+  // A handed pipe whose reader has gone: the job it fed has failed.
+  if (error == EPIPE) throw Failure(code::device_fault);
   if (!is_refusal(error)) {
     if (int status = status_failure(); status != 0) throw Failure(status);
   }
@@ -197,22 +200,26 @@ std::string printer_path_from_environment() {
   return path != nullptr && *path != '\0' ? path : "/dev/lp0";
 }
 
-std::unique_ptr<LinuxPrinter> make_printer() {
-  return std::make_unique<LinuxPrinter>(printer_path_from_environment());
+std::unique_ptr<PrinterChannel> make_printer(const std::string& setting, std::chrono::milliseconds timeout) {
+  if (auto queue = queue_in_setting(setting)) return std::make_unique<SpoolerPrinter>(*queue, timeout);
+  return std::make_unique<LinuxPrinter>(setting, timeout);
 }
 
-std::unique_ptr<LinuxPrinter> open_interpreter_printer() {
-  auto printer = make_printer();
+std::unique_ptr<PrinterChannel> make_printer() { return make_printer(printer_path_from_environment()); }
+
+std::unique_ptr<PrinterChannel> open_interpreter_printer() {
   const char* handed = std::getenv(printer_fd_variable);
   if (handed == nullptr) {
+    auto printer = make_printer();
     printer->open();
     return printer;
   }
   int fd = -1;
   const char* end = handed + std::strlen(handed);
   const auto [last, error] = std::from_chars(handed, end, fd);
-  // Never another device than the one the heading went to.
+  // Never another printer than the one the heading went to.
   if (error != std::errc{} || last != end || handed == end) throw Failure(code::device_unavailable);
+  auto printer = std::make_unique<LinuxPrinter>(printer_path_from_environment());
   printer->use_inherited(fd);
   return printer;
 }

@@ -1,12 +1,14 @@
-// The printer device on Linux: a character device named by ZURORA_PRINTER
-// (default /dev/lp0), written without blocking. Every error leaves here as
-// a console::Failure with one of the system's printer codes, never as an
+// The printer on Linux, named by ZURORA_PRINTER: a character device (by
+// default /dev/lp0), written without blocking, or a print spooler's queue
+// ("cups:NAME", spooler_printer.h). Every error leaves here as a
+// console::Failure with one of the system's printer codes, never as an
 // errno text.
 //
 // The kernel's lp and usblp drivers allow one open at a time, so the
 // interpreter that copies a log after the heading cannot open the device
 // itself while the program holds it: the program hands it the open channel
-// instead, as a descriptor named in ZURORA_PRINTER_FD.
+// instead, as a descriptor named in ZURORA_PRINTER_FD. A queue's channel
+// is a pipe into the job the heading began, handed the same way.
 #pragma once
 
 #include <chrono>
@@ -25,7 +27,21 @@ namespace platform {
 inline constexpr std::chrono::milliseconds printer_timeout{10'000};
 inline constexpr char printer_fd_variable[] = "ZURORA_PRINTER_FD";
 
-class LinuxPrinter : public console::PrinterDevice {
+// A printer channel that another program can write through while it runs.
+class PrinterChannel : public console::PrinterDevice {
+ public:
+  // Bytes in as few writes as the channel allows, under the same rules as
+  // write_byte; for copying whole files.
+  virtual void write_bytes(std::string_view bytes) = 0;
+  // The open channel for another program to write through while it runs,
+  // set to block as any program expects of a descriptor it inherits; -1
+  // when there is nothing open to hand. take_back() makes it non-blocking
+  // again.
+  virtual int lend() = 0;
+  virtual void take_back() = 0;
+};
+
+class LinuxPrinter : public PrinterChannel {
  public:
   // `timeout`: how long one write may wait for the device to take a byte
   // before the printer counts as not ready.
@@ -40,17 +56,12 @@ class LinuxPrinter : public console::PrinterDevice {
   // Anything else: "Device unavailable".
   void use_inherited(int fd);
   void write_byte(std::uint8_t byte) override;
-  // Bytes in as few writes as the device allows, under the same rules as
-  // write_byte; for copying whole files.
-  void write_bytes(std::string_view bytes);
+  void write_bytes(std::string_view bytes) override;
 
   const std::string& path() const { return path_; }
 
-  // The open channel for another program to write through while it runs,
-  // set to block as any program expects of a descriptor it inherits; -1
-  // when the channel is not open. take_back() makes it non-blocking again.
-  int lend();
-  void take_back();
+  int lend() override;
+  void take_back() override;
 
  private:
   void send(const char* data, std::size_t size);
@@ -68,11 +79,15 @@ class LinuxPrinter : public console::PrinterDevice {
   termios saved_tty_{};  // a serial printer's settings before raw mode
 };
 
-// The path in ZURORA_PRINTER, or /dev/lp0.
+// The value of ZURORA_PRINTER, or /dev/lp0.
 std::string printer_path_from_environment();
-std::unique_ptr<LinuxPrinter> make_printer();
+// The printer `setting` names: a spooler's queue for "cups:NAME", else the
+// device at that path. Not opened yet.
+std::unique_ptr<PrinterChannel> make_printer(const std::string& setting,
+                                             std::chrono::milliseconds timeout = printer_timeout);
+std::unique_ptr<PrinterChannel> make_printer();
 // The interpreter's printer: the channel ZURORA_PRINTER_FD names when it is
-// set, else the device ZURORA_PRINTER names, opened. Raises Failure.
-std::unique_ptr<LinuxPrinter> open_interpreter_printer();
+// set, else the printer ZURORA_PRINTER names, opened. Raises Failure.
+std::unique_ptr<PrinterChannel> open_interpreter_printer();
 
 }  // namespace platform

@@ -94,7 +94,7 @@ class SignalWait : public BusyWait {
 // non-blocking again for the program afterwards.
 class PrinterLent {
  public:
-  explicit PrinterLent(LinuxPrinter* printer) : printer_(printer), fd_(printer ? printer->lend() : -1) {}
+  explicit PrinterLent(PrinterChannel* printer) : printer_(printer), fd_(printer ? printer->lend() : -1) {}
   ~PrinterLent() {
     if (fd_ >= 0) printer_->take_back();
   }
@@ -103,7 +103,7 @@ class PrinterLent {
   int fd() const { return fd_; }
 
  private:
-  LinuxPrinter* printer_;
+  PrinterChannel* printer_;
   int fd_;
 };
 

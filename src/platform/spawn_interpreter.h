@@ -24,7 +24,7 @@
 
 namespace platform {
 
-class LinuxPrinter;
+class PrinterChannel;
 
 class SpawnInterpreter : public console::Interpreter {
  public:
@@ -37,7 +37,7 @@ class SpawnInterpreter : public console::Interpreter {
   // reader); without one it only acts on signals.
   void set_busy_wait(BusyWait* busy) { busy_ = busy; }
   // The printer channel to hand down.
-  void set_printer(LinuxPrinter* printer) { printer_ = printer; }
+  void set_printer(PrinterChannel* printer) { printer_ = printer; }
 
   int run(std::string_view command_line) override;
 
@@ -45,7 +45,7 @@ class SpawnInterpreter : public console::Interpreter {
   std::string fallback_;
   std::optional<std::string> output_;
   BusyWait* busy_ = nullptr;
-  LinuxPrinter* printer_ = nullptr;
+  PrinterChannel* printer_ = nullptr;
 };
 
 // The value of the first environment entry that begins with "COMSPEC=".

@@ -3,12 +3,15 @@
 #include <string>
 
 #include "console/command.h"
+#include "console/failure.h"
 #include "menu/menu.h"
 
 namespace print {
 
-menu::Next print_log(menu::Program& program, const logs::LogSpec& log) {
-  program.armed = notices::NoticeKind::printer;
+namespace {
+
+// The heading and the interpreter's copy: what the printer gets in one job.
+void print_heading_and_log(menu::Program& program, const logs::LogSpec& log) {
   console::Console& console = program.console;
   const std::string print_rule(58, '-');
   const std::string_view heading[] = {print_rule, "", *log.print_heading, "", print_rule, ""};
@@ -17,8 +20,28 @@ menu::Next print_log(menu::Program& program, const logs::LogSpec& log) {
     program.printer.printer_line(line);
   }
   console::run_command(console, program.interpreter, *log.print_command);
+}
+
+}  // namespace
+
+menu::Next print_log(menu::Program& program, const logs::LogSpec& log) {
+  program.armed = notices::NoticeKind::printer;
+  try {
+    print_heading_and_log(program, log);
+  } catch (const console::Failure&) {
+    // The command is abandoned, and its job ends with it: what reached the
+    // printer stays printed, as on a device, and nothing waits in a queue.
+    // The notice is for the first failure, whatever the end brings.
+    try {
+      program.printer.end_job();
+    } catch (const console::Failure&) {
+    }
+    throw;
+  }
+  program.console.between_steps();
+  program.printer.end_job();
   // Drawn in the colours the menu left (1 on 0), not first set to 7 on 0.
-  menu::draw_menu(console);
+  menu::draw_menu(program.console);
   return menu::Next::command_loop;
 }
 

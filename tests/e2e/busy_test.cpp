@@ -2,8 +2,9 @@
 // at 80x25): keys typed while the interpreter runs reach the program as if
 // typed at the menu, and a terminating signal ends it within a second
 // wherever it waits (a slow interpreter, one that ignores the signal, a
-// printer that takes no bytes, a long log), with the terminal restored, the
-// interpreter ended and no reply to the program's query left for the shell.
+// printer that takes no bytes, a spooler that never answers, a long log),
+// with the terminal restored, the interpreter ended and no reply to the
+// program's query left for the shell.
 // Redirected, the same holds while the output's reader takes nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "support/board.h"
+#include "support/spooler.h"
 #include "support/tmux.h"
 
 namespace {
@@ -96,6 +98,13 @@ const EndCase end_cases[] = {
      [](const support::ScratchDir&, support::PtyPrinter& printer) {
        printer.fill();
        return "ZURORA_PRINTER=" + shell_quote(printer.path());
+     },
+     false},
+    {"SpoolerNotAnswering", "h",
+     [](const support::ScratchDir&, support::PtyPrinter&) {
+       // Takes the connection and never answers, for the rest of the test.
+       static const support::MuteSpooler mute;
+       return "CUPS_SERVER=" + shell_quote(mute.socket()) + " ZURORA_PRINTER=cups:office";
      },
      false},
     {"LogOfFourGibNulBytes", "a",

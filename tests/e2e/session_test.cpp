@@ -1,12 +1,13 @@
 // A whole session as a sysop runs it, in tmux at 80x25 with a
-// pseudo-terminal as the printer; the files and the printed bytes are
-// checked afterwards.
+// pseudo-terminal as the printer, or a queue of a private cupsd; the files
+// and the printed bytes are checked afterwards.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
 #include "support/board.h"
+#include "support/spooler.h"
 #include "support/tmux.h"
 
 namespace {
@@ -69,6 +70,43 @@ TEST(Session, ViewEraseNoticePrintMailerExit) {
   EXPECT_EQ(dir.read("callers.log"), callers);
   EXPECT_TRUE(dir.exists("mailer.log"));
   EXPECT_TRUE(dir.exists("zurora.cfg"));
+}
+
+// The program as started from a shell, printing to a spooler's queue:
+// each print key is one job of the heading and the log, and a queue that
+// is stopped gives the printer notice.
+TEST(Session, PrintsThroughASpoolerQueue) {
+  support::PrivateSpooler spooler;
+  if (!spooler.trouble().empty()) GTEST_SKIP() << "no private cupsd: " << spooler.trouble();
+  spooler.add_queue("office");
+  support::ScratchDir dir;
+  dir.copy_demo();
+  const std::string callers = dir.read("callers.log");
+  const std::string heysysop = dir.read("heysysop.log");
+  support::TmuxSession tmux("CUPS_SERVER=" + shell_quote(spooler.socket()) + " ZURORA_PRINTER=cups:office " +
+                                shell_quote(ZURORA_PATH) + "; sleep 20",
+                            dir.path());
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  // The menu stays on the screen while a job prints: the spooler says
+  // when both are done.
+  tmux.send_keys("h");
+  tmux.send_keys("G");
+  ASSERT_TRUE(spooler.wait_until_idle(2));
+  const std::string rule(58, '-');
+  EXPECT_EQ(spooler.printed("office"),
+            rule + "\r\n\r\n     P R I N T  O U T  O F  C A L L E R S  L O G\r\n\r\n" + rule + "\r\n\r\n" + callers +
+                rule + "\r\n\r\n   P R I N T  O U T  O F  H E Y S Y S O P  L O G \r\n\r\n" + rule + "\r\n\r\n" +
+                heysysop);
+  EXPECT_EQ(spooler.jobs().size(), 2u);
+
+  std::string said;
+  ASSERT_TRUE(spooler.tool({"cupsdisable", "office"}, &said)) << said;
+  tmux.send_keys("h");
+  EXPECT_TRUE(tmux.wait_for("= Is the PRINTER ON? =", 2s)) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  EXPECT_EQ(spooler.jobs().size(), 2u);
+  tmux.send_keys("x");
+  ASSERT_TRUE(tmux.wait_for("Thank you for using Quorvane Logs"));
 }
 
 }  // namespace

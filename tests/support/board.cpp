@@ -180,7 +180,7 @@ void Scenario::use_printer(const std::string& path) { printer_path_ = path; }
 menu::Program& Scenario::program() {
   if (!program_) {
     printer_env_.emplace("ZURORA_PRINTER", printer_path_);
-    printer_ = std::make_unique<platform::LinuxPrinter>(printer_path_, std::chrono::milliseconds(500));
+    printer_ = platform::make_printer(printer_path_, std::chrono::milliseconds(500));
     interpreter_ = std::make_unique<platform::SpawnInterpreter>(ZURORA_CMD_PATH, output_path_);
     interpreter_->set_printer(printer_.get());
     program_ = std::make_unique<menu::Program>(console, *interpreter_, *printer_);

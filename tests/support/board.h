@@ -89,8 +89,9 @@ class Scenario : public FakeTerminal {
   ~Scenario();
 
   ScratchDir dir;
-  // Before the first program() or run(): which device the heading goes to
-  // (the interpreter's copy uses ZURORA_PRINTER, set to the same path).
+  // Before the first program() or run(): which printer the heading goes to,
+  // a device's path or "cups:QUEUE" (the interpreter's copy uses
+  // ZURORA_PRINTER, set to the same value).
   void use_printer(const std::string& path);
   menu::Program& program();
   int run();
@@ -102,7 +103,7 @@ class Scenario : public FakeTerminal {
   std::string output_path_;
   ScopedEnv comspec_{"COMSPEC", std::nullopt};
   std::optional<ScopedEnv> printer_env_;
-  std::unique_ptr<platform::LinuxPrinter> printer_;
+  std::unique_ptr<platform::PrinterChannel> printer_;
   std::unique_ptr<platform::SpawnInterpreter> interpreter_;
   std::unique_ptr<menu::Program> program_;
 };

@@ -19,6 +19,7 @@
 
 #include "console/failure.h"
 #include "console/printer.h"
+#include "platform/spooler_printer.h"
 
 namespace {
 
@@ -204,7 +205,18 @@ TEST(LinuxPrinter, PathComesFromTheEnvironment) {
   EXPECT_EQ(platform::printer_path_from_environment(), "/dev/lp0");
   setenv("ZURORA_PRINTER", "/dev/usb/lp1", 1);
   EXPECT_EQ(platform::printer_path_from_environment(), "/dev/usb/lp1");
-  EXPECT_EQ(platform::make_printer()->path(), "/dev/usb/lp1");
+  auto device = platform::make_printer();
+  auto* linux_printer = dynamic_cast<LinuxPrinter*>(device.get());
+  ASSERT_NE(linux_printer, nullptr);
+  EXPECT_EQ(linux_printer->path(), "/dev/usb/lp1");
+  // A queue of the spooler's, and its default destination.
+  for (const char* queue : {"office", ""}) {
+    setenv("ZURORA_PRINTER", ("cups:" + std::string(queue)).c_str(), 1);
+    auto spooled = platform::make_printer();
+    auto* spooler_printer = dynamic_cast<platform::SpoolerPrinter*>(spooled.get());
+    ASSERT_NE(spooler_printer, nullptr);
+    EXPECT_EQ(spooler_printer->queue(), queue);
+  }
   if (saved) {
     setenv("ZURORA_PRINTER", saved_value.c_str(), 1);
   } else {

@@ -398,4 +398,22 @@ TEST_F(ZuroraCmdTest, HandedPrinterChannel) {
   EXPECT_EQ(read_file(root_ / "plain"), "keep\r\n");
 }
 
+// A handed pipe whose reader has gone (the job it fed has failed): the
+// copy stops with a message of its own, not killed without a word.
+TEST_F(ZuroraCmdTest, HandedPipeWithoutAReaderIsAWriteFault) {
+  write_file(board_ / "callers.log", "the log\r\n");
+  in_child_ = [] {
+    int fds[2];
+    if (pipe(fds) != 0) _exit(125);
+    ::close(fds[0]);
+    dup2(fds[1], 7);
+    setenv("ZURORA_PRINTER_FD", "7", 1);
+  };
+  Result result = run({"/C", "COPY CALLERS.LOG PRN:"}, "/dev/null");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Write fault error writing device PRN\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_file(board_ / "callers.log"), "the log\r\n");
+}
+
 }  // namespace

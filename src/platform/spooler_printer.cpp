@@ -1,0 +1,201 @@
+#include "platform/spooler_printer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "console/failure.h"
+#include "console/termination.h"
+#include "platform/signals.h"
+#include "platform/spooler_job.h"
+
+namespace platform {
+
+namespace {
+
+using console::Failure;
+namespace code = console::code;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t queue_name_limit = 127;
+// How long a job's process may take to end (cancelling the job, when told
+// to stop) before it is made to.
+constexpr auto end_grace = std::chrono::milliseconds(200);
+
+bool is_queue_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte <= 0x20 || byte == 0x7F) return false;
+  return std::string_view("/\\?'\"#").find(c) == std::string_view::npos;
+}
+
+void close_pair(int fds[2]) {
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+
+std::optional<std::string> queue_in_setting(std::string_view setting) {
+  if (!setting.starts_with(spooler_prefix)) return std::nullopt;
+  return std::string(setting.substr(spooler_prefix.size()));
+}
+
+bool is_queue_name(std::string_view name) {
+  return name.size() <= queue_name_limit && std::all_of(name.begin(), name.end(), is_queue_byte);
+}
+
+SpoolerPrinter::SpoolerPrinter(std::string queue, std::chrono::milliseconds timeout)
+    : queue_(std::move(queue)), timeout_(timeout) {}
+
+SpoolerPrinter::~SpoolerPrinter() {
+  abandon();
+  reap(end_grace);
+}
+
+void SpoolerPrinter::open() {
+  // A name the spooler would take apart (an instance after "/", say) or
+  // could not name at all never reaches it.
+  if (!is_queue_name(queue_)) throw Failure(code::device_unavailable);
+  open_ = true;
+}
+
+void SpoolerPrinter::write_byte(std::uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  send(std::string_view(&c, 1));
+}
+
+void SpoolerPrinter::write_bytes(std::string_view bytes) {
+  if (!bytes.empty()) send(bytes);
+}
+
+void SpoolerPrinter::send(std::string_view bytes) {
+  if (!open_) throw Failure(code::device_unavailable);
+  if (child_ < 0) start_job();
+  try {
+    data_->write_bytes(bytes);
+  } catch (const Failure& failure) {
+    // The spooler side may have said why it stopped reading.
+    const std::optional<int> said = next_word(std::chrono::milliseconds(0));
+    fail_job(said.value_or(0) != 0 ? *said : failure.code());
+  }
+}
+
+void SpoolerPrinter::start_job() {
+  reap(std::chrono::milliseconds(0));
+  int data[2], words[2];
+  if (pipe2(data, O_CLOEXEC) != 0) throw Failure(code::device_unavailable);
+  if (pipe2(words, O_CLOEXEC) != 0) {
+    close_pair(data);
+    throw Failure(code::device_unavailable);
+  }
+  const pid_t parent = getpid();
+  // Signals wait until the job's process has handlers of its own: a stop
+  // sent at once must not find the program's.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = fork();
+  if (pid == 0) run_spooler_job(queue_, data[0], words[1], parent);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  close(data[0]);
+  close(words[1]);
+  if (pid < 0) {
+    close(data[1]);
+    close(words[0]);
+    throw Failure(code::device_unavailable);
+  }
+  child_ = pid;
+  words_ = words[0];
+  fcntl(words_, F_SETFL, fcntl(words_, F_GETFL) | O_NONBLOCK);
+  data_ = std::make_unique<LinuxPrinter>(std::string(spooler_prefix) + queue_, timeout_);
+  try {
+    data_->use_inherited(data[1]);
+  } catch (const Failure& failure) {
+    close(data[1]);
+    fail_job(failure.code());
+  }
+  // The job is created and its document begun, or the reason it is not.
+  const std::optional<int> word = next_word(timeout_);
+  if (word != 0) fail_job(word.value_or(code::device_timeout));
+}
+
+void SpoolerPrinter::end_job() {
+  if (child_ < 0) return;
+  data_.reset();  // the end of the document
+  const std::optional<int> word = next_word(timeout_);
+  if (word != 0) fail_job(word.value_or(code::device_timeout));
+  // Its last word said, the spooler side ends by itself.
+  forget_job();
+}
+
+int SpoolerPrinter::lend() { return data_ ? data_->lend() : -1; }
+
+void SpoolerPrinter::take_back() {
+  if (data_) data_->take_back();
+}
+
+std::optional<int> SpoolerPrinter::next_word(std::chrono::milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  for (;;) {
+    unsigned char word = 0;
+    const ssize_t n = read(words_, &word, 1);
+    if (n == 1) return word;
+    // Gone without a word: it failed in a way of its own.
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) return code::device_io_error;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    // A signal wakes the wait too: a request to end cannot wait for the spooler.
+    pollfd p[2] = {{words_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}};
+    const int ready = poll(p, signals::wake_fd() >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    if (ready > 0 && (p[1].revents & POLLIN)) signals::drain();
+    console::check_termination();
+  }
+}
+
+void SpoolerPrinter::fail_job(int failure_code) {
+  abandon();
+  throw Failure(failure_code);
+}
+
+void SpoolerPrinter::abandon() noexcept {
+  if (child_ < 0) return;
+  // Told before its pipe closes, so that the end of the pipe never reads
+  // as the end of the document.
+  kill(child_, SIGTERM);
+  forget_job();
+}
+
+void SpoolerPrinter::forget_job() noexcept {
+  ending_.push_back(child_);
+  child_ = -1;
+  data_.reset();
+  close(words_);
+  words_ = -1;
+}
+
+void SpoolerPrinter::reap(std::chrono::milliseconds grace) noexcept {
+  const auto limit = Clock::now() + grace;
+  for (;;) {
+    std::erase_if(ending_, [](pid_t pid) {
+      const pid_t result = waitpid(pid, nullptr, WNOHANG);
+      return result == pid || (result < 0 && errno == ECHILD);
+    });
+    if (ending_.empty() || Clock::now() >= limit) break;
+    usleep(2000);
+  }
+  if (grace.count() == 0) return;
+  for (pid_t pid : ending_) {
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ending_.clear();
+}
+
+}  // namespace platform
