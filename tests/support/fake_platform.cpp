@@ -100,6 +100,7 @@ void ScriptedKeyboard::pause(Nanos length) { script_.push_back({std::nullopt, la
 void MemoryDisplay::present(const console::Screen& screen, console::Damage& damage) {
   shown = screen;
   damage.clear();
+  if (on_present) on_present(screen);
 }
 
 void MemoryDisplay::release(const console::Screen& screen) {

@@ -95,6 +95,8 @@ class MemoryDisplay : public console::Display {
   console::Position reclaim_position{1, 1};
   // Runs as the screen is handed to the other program, just before it starts.
   std::function<void()> on_release;
+  // Runs with every frame presented.
+  std::function<void(const console::Screen&)> on_present;
   std::vector<Key> typed_during_release;
 
  private:
