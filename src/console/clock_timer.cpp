@@ -28,9 +28,4 @@ void ClockTimer::thaw(Nanos now) {
   frozen.reset();
 }
 
-std::optional<Nanos> ClockTimer::next_due() const {
-  if (!running || frozen) return std::nullopt;
-  return deadline;
-}
-
 }  // namespace console

@@ -26,7 +26,10 @@ struct ClockTimer {
   void freeze(Nanos now);
   void thaw(Nanos now);
   // When the next tick comes due; nullopt when none can (not running, frozen).
-  std::optional<Nanos> next_due() const;
+  std::optional<Nanos> next_due() const {
+    if (!running || frozen) return std::nullopt;
+    return deadline;
+  }
 };
 
 }  // namespace console

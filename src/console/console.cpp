@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "console/byte_scan.h"
 #include "console/failure.h"
 #include "console/termination.h"
 #include "console/texts.h"
@@ -26,10 +27,7 @@ Cell Console::pen() const {
   return cell;
 }
 
-void Console::between_steps() {
-  check_termination();
-  timer_.update(now());
-  if (!timer_.tick_pending || holds_ > 0 || !on_tick_) return;
+void Console::draw_tick() {
   TickHold hold(*this);  // the clock's drawing is one step
   on_tick_();
   flush();
@@ -37,14 +35,14 @@ void Console::between_steps() {
 
 void Console::clear_screen() {
   between_steps();
-  screen_.clear(pen(), damage_);
+  if (!display_.is_stream()) screen_.clear(pen(), damage_);
 }
 
 void Console::locate(int row, int column) {
   between_steps();
   if (row < 1 || row > screen_rows || column < 1 || column > screen_columns)
     throw Failure(code::illegal_function_call);
-  screen_.move_to(row, column);
+  if (!display_.is_stream()) screen_.move_to(row, column);
 }
 
 void Console::set_color(std::optional<int> foreground, std::optional<int> background,
@@ -61,6 +59,11 @@ void Console::set_color(std::optional<int> foreground, std::optional<int> backgr
 
 void Console::put_text(std::string_view text) {
   between_steps();
+  if (display_.is_stream()) {
+    // A text that would wrap on the screen stays one line in the stream.
+    write_stream(text);
+    return;
+  }
   const int room = screen_columns + 1 - screen_.column();
   if (!text.empty() && screen_.column() != 1 && static_cast<int>(text.size()) > room) do_line_end();
   write_bytes(text);
@@ -84,8 +87,9 @@ std::string Console::poll_key() {
   between_steps();
   if (keys_.empty()) {
     if (keyboard_.is_stream()) {
-      flush();
+      flush_for_wait();
       while (keys_.empty()) keyboard_.wait(keys_, std::nullopt);
+      after_wait();
     } else {
       gather_keys();
     }
@@ -106,7 +110,7 @@ void Console::beep() {
 
 void Console::pause_seconds(int seconds) {
   between_steps();
-  flush();
+  flush_for_wait();
   const long ticks = 18L * seconds + std::lround(seconds / 5.0);
   const Nanos end = now() + ticks * pc_tick;
   const std::optional<Nanos> tick_due = timer_.next_due();
@@ -115,7 +119,10 @@ void Console::pause_seconds(int seconds) {
   const std::uint64_t arrived_before = keys_arrived_;
   for (;;) {
     const Nanos t = now();
-    if (t >= end || (tick_due && t >= *tick_due) || keys_arrived_ != arrived_before) return;
+    if (t >= end || (tick_due && t >= *tick_due) || keys_arrived_ != arrived_before) {
+      timer_.update(t);
+      return;
+    }
     const Nanos until = tick_due ? std::min(end, *tick_due) : end;
     const std::size_t before = keys_.size();
     keyboard_.wait(keys_, until);
@@ -162,6 +169,10 @@ constexpr bool acts(std::uint8_t byte) {
 }  // namespace
 
 void Console::write_bytes(std::string_view text) {
+  if (display_.is_stream()) {
+    write_stream(text);
+    return;
+  }
   const Cell p = pen();
   std::size_t i = 0;
   while (i < text.size()) {
@@ -174,29 +185,37 @@ void Console::write_bytes(std::string_view text) {
     scrolls_ += static_cast<std::uint64_t>(screen_.glyphs(text.substr(i, j - i), p, damage_));
     i = j;
   }
-  if (display_.is_stream()) {
-    // Each byte 10 or 13 goes out as CR LF, the rest as it stands.
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-      if (text[k] != '\n' && text[k] != '\r') continue;
-      display_.write_stream(text.substr(start, k - start));
-      display_.write_stream("\r\n");
-      start = k + 1;
-    }
-    display_.write_stream(text.substr(start));
+}
+
+void Console::write_stream(std::string_view text) {
+  // Each byte 10 or 13 goes out as CR LF, the rest as it stands.
+  const char* const end = text.data() + text.size();
+  const char* start = text.data();
+  for (;;) {
+    const char* found = find_byte<'\n', '\r'>(start, end);
+    if (found == end) break;
+    display_.write_stream(std::string_view(start, static_cast<std::size_t>(found - start)));
+    display_.write_stream("\r\n");
+    start = found + 1;
   }
+  display_.write_stream(std::string_view(start, static_cast<std::size_t>(end - start)));
 }
 
 void Console::write_glyphs(std::string_view text) {
+  if (display_.is_stream()) return;
   scrolls_ += static_cast<std::uint64_t>(screen_.glyphs(text, pen(), damage_));
 }
 
 void Console::line_end() {
-  do_line_end();
-  if (display_.is_stream()) display_.write_stream("\r\n");
+  if (display_.is_stream())
+    display_.write_stream("\r\n");
+  else
+    do_line_end();
 }
 
-void Console::wrap_line() { do_line_end(); }
+void Console::wrap_line() {
+  if (!display_.is_stream()) do_line_end();
+}
 
 void Console::send_to_stream(std::string_view bytes) {
   if (display_.is_stream()) display_.write_stream(bytes);
@@ -204,11 +223,12 @@ void Console::send_to_stream(std::string_view bytes) {
 
 Key Console::wait_key() {
   if (keys_.empty()) {
-    flush();
+    flush_for_wait();
     while (keys_.empty()) {
       keyboard_.wait(keys_, std::nullopt);
       keys_arrived_ += keys_.size();
     }
+    after_wait();
   }
   return take_key();
 }
@@ -230,18 +250,26 @@ void Console::discard_keys() {
 }
 
 void Console::idle() {
-  flush();
+  flush_for_wait();
   const std::size_t before = keys_.size();
   keyboard_.wait(keys_, timer_.next_due());
   keys_arrived_ += keys_.size() - before;
   if (keys_.size() > key_queue_capacity) keys_.resize(key_queue_capacity);
+  after_wait();
 }
+
+void Console::after_wait() { timer_.update(now()); }
 
 void Console::show_cursor(CursorShape shape) { screen_.set_cursor(true, shape); }
 
 void Console::hide_cursor() { screen_.set_cursor(false); }
 
-void Console::flush() { display_.present(screen_, damage_); }
+void Console::flush() {
+  // A stream holds its bytes until a wait, or until it has a good many.
+  if (!display_.is_stream()) display_.present(screen_, damage_);
+}
+
+void Console::flush_for_wait() { display_.present(screen_, damage_); }
 
 void Console::write_byte(std::uint8_t byte) {
   switch (byte) {

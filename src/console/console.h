@@ -15,6 +15,7 @@
 #include "console/key.h"
 #include "console/ports.h"
 #include "console/screen.h"
+#include "console/termination.h"
 
 namespace console {
 
@@ -55,13 +56,17 @@ class Console {
   void idle();
   void show_cursor(CursorShape shape);
   void hide_cursor();
-  void flush();  // makes the terminal show the model now
+  void flush();  // makes the terminal show the model now (a stream: see flush_for_wait)
   std::uint64_t scroll_count() const { return scrolls_; }
 
   // The clock timer and the delivery of its ticks.
   ClockTimer& timer() { return timer_; }
   void set_tick_handler(std::function<void()> handler) { on_tick_ = std::move(handler); }
-  void between_steps();
+  void between_steps() {
+    check_termination();
+    if (timer_.running && !timer_.frozen && clocks_.reached(timer_.deadline)) timer_.update(now());
+    if (timer_.tick_pending && holds_ == 0 && on_tick_) draw_tick();
+  }
   // While one is alive, no tick is delivered (a prompt, a notice, the clock's own drawing).
   class TickHold {
    public:
@@ -84,7 +89,14 @@ class Console {
   bool input_is_stream() const { return keyboard_.is_stream(); }
 
  private:
+  void draw_tick();
+  // Before a wait: the terminal shows the model, and a stream has sent on
+  // all it held.
+  void flush_for_wait();
   void write_byte(std::uint8_t byte);
+  void write_stream(std::string_view text);  // the bytes of a text as the stream holds them
+  // A wait has ended: a tick that came due meanwhile is due from now on.
+  void after_wait();
   void sound_bell();
   void do_line_end();
   void gather_keys();

@@ -1,16 +1,16 @@
 // The line reader. Bytes are taken from the buffer one line at a time; runs
-// of ordinary bytes are copied whole, the few bytes that mean something (CR,
-// LF, NUL, 1Ah) are handled one by one.
+// of ordinary bytes are found eight at a time and copied whole, the few
+// bytes that mean something (CR, LF, NUL, 1Ah) are handled one by one.
 #include "console/line_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <new>
 
+#include "console/byte_scan.h"
 #include "console/dos_name.h"
 #include "console/failure.h"
 #include "console/host_errors.h"
@@ -25,16 +25,10 @@ constexpr unsigned char lf = 0x0A;
 constexpr unsigned char cr = 0x0D;
 constexpr unsigned char end_of_file = 0x1A;
 
-// The bytes that are text as they stand; a table keeps the scan of a run to
-// one load and test a byte.
-constexpr auto ordinary_bytes = [] {
-  std::array<bool, 256> table{};
-  for (auto& entry : table) entry = true;
-  table[nul] = table[lf] = table[cr] = table[end_of_file] = false;
-  return table;
-}();
-
-bool is_ordinary(unsigned char byte) { return ordinary_bytes[byte]; }
+// Where the run of bytes that are text as they stand ends.
+const unsigned char* end_of_run(const unsigned char* first, const unsigned char* last) {
+  return find_byte<nul, lf, cr, end_of_file>(first, last);
+}
 
 // Appends to the line within its limit; the bytes past the limit stay unread.
 void append(std::string& text, const unsigned char* bytes, std::size_t count) {
@@ -68,6 +62,14 @@ void LineFile::open_line_file(std::string_view name) {
     const int error_number = errno;
     ::close(descriptor);
     throw host_failure(error_number, FileOperation::open, path);
+  }
+  if (!buffer_) {
+    try {
+      buffer_ = std::make_unique<unsigned char[]>(buffer_size);
+    } catch (const std::bad_alloc&) {
+      ::close(descriptor);
+      throw Failure(code::out_of_memory);
+    }
   }
   if (!S_ISREG(info.st_mode)) {
     // A directory, a device or a FIFO is not a text file: access refused.
@@ -117,7 +119,7 @@ void LineFile::refill() {
   check_termination();
   ssize_t got;
   do {
-    got = ::read(descriptor_, buffer_.data(), buffer_.size());
+    got = ::read(descriptor_, buffer_.get(), buffer_size);
   } while (got < 0 && errno == EINTR);
   // A refused read leaves the buffer empty and the flag set: the file stays
   // open and the same read may be tried again.
@@ -148,24 +150,30 @@ bool LineFile::at_end() {
 }
 
 std::string LineFile::read_line() {
+  std::string text;
+  read_line(text);
+  return text;
+}
+
+void LineFile::read_line(std::string& text) {
   require_open();
+  text.clear();
   unsigned char byte;
   if (!peek(byte)) throw Failure(code::input_past_end);
 
-  std::string text;
   // Set while the last byte kept was an LF: a CR then is text, not a line end.
   bool after_lf = false;
+  const unsigned char* const buffer = buffer_.get();
   while (peek(byte)) {
-    if (is_ordinary(byte)) {
-      std::size_t end = position_ + 1;
-      while (end < count_ && is_ordinary(buffer_[end])) ++end;
+    if (byte != nul && byte != lf && byte != cr) {
+      const std::size_t end = static_cast<std::size_t>(end_of_run(buffer + position_, buffer + count_) - buffer);
       const std::size_t room = max_line_length - text.size();
       if (end - position_ > room) {
         // The line is too long: what fits is taken, the rest stays unread.
         position_ += room;
         throw Failure(code::illegal_function_call);
       }
-      append(text, buffer_.data() + position_, end - position_);
+      append(text, buffer + position_, end - position_);
       position_ = end;
       after_lf = false;
       continue;
@@ -184,10 +192,9 @@ std::string LineFile::read_line() {
     // other byte starts the next line.
     ++position_;
     if (peek(byte) && byte == lf) ++position_;
-    return text;
+    return;
   }
   // The end of the file or a 1Ah ends the last line.
-  return text;
 }
 
 }  // namespace console

@@ -1,12 +1,12 @@
 // The LineFile: the system's one file channel, read line by line through a
-// 512-byte buffer. Only the current line is ever held, so memory does not
-// grow with the file. Every failure is raised as console::Failure, and a
+// buffer filled in large blocks. Only the current line and one block are
+// ever held, so memory does not grow with the file. Every failure is raised as console::Failure, and a
 // failure while a file is open leaves it open.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +22,7 @@ struct FileIdentity {
 
 class LineFile {
  public:
-  static constexpr std::size_t buffer_size = 512;
+  static constexpr std::size_t buffer_size = 64 * 1024;
   static constexpr std::size_t max_line_length = 32766;
 
   LineFile() = default;
@@ -38,6 +38,9 @@ class LineFile {
   // The next line, without its line end. At the end: "Input past end of
   // file"; a line over 32,766 characters: "Illegal function call".
   std::string read_line();
+  // The same into `text`, whose room is used again line after line. On a
+  // failure `text` holds what was gathered of the line.
+  void read_line(std::string& text);
   // Does nothing when no file is open.
   void close_line_file();
 
@@ -57,7 +60,7 @@ class LineFile {
   int descriptor_ = -1;
   FileIdentity identity_{};
   std::string full_name_;
-  std::array<unsigned char, buffer_size> buffer_{};
+  std::unique_ptr<unsigned char[]> buffer_;  // buffer_size bytes, from the first open on
   std::size_t count_ = 0;     // bytes in the buffer
   std::size_t position_ = 0;  // the next byte to take
   bool more_data_ = false;

@@ -35,6 +35,12 @@ class Clocks {
   virtual ~Clocks() = default;
   virtual Nanos monotonic() = 0;  // never goes back
   virtual WallTime wall() = 0;    // local time of day and date
+  // Whether the monotonic clock has reached `deadline`. Asked between any
+  // two steps, so it must cost next to nothing: an implementation may
+  // answer from a timer it sets for the deadline it is asked about, which
+  // rings at most a timer's wake-up after the deadline. A wait that ends
+  // reads the clock itself.
+  virtual bool reached(Nanos deadline) { return monotonic() >= deadline; }
 };
 
 class Keyboard {

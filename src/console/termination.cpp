@@ -1,20 +1,14 @@
 #include "console/termination.h"
 
-#include <csignal>
-
 namespace console {
-namespace {
-volatile std::sig_atomic_t requested = 0;
-}  // namespace
 
-void request_termination() noexcept { requested = 1; }
+namespace detail {
+volatile std::sig_atomic_t termination_request = 0;
+void throw_terminated() { throw Terminated{}; }
+}  // namespace detail
 
-bool termination_requested() noexcept { return requested != 0; }
+void request_termination() noexcept { detail::termination_request = 1; }
 
-void check_termination() {
-  if (requested != 0) throw Terminated{};
-}
-
-void withdraw_termination() noexcept { requested = 0; }
+void withdraw_termination() noexcept { detail::termination_request = 0; }
 
 }  // namespace console

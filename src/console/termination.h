@@ -5,16 +5,25 @@
 // is, always by the one way out that restores the terminal.
 #pragma once
 
+#include <csignal>
+
 namespace console {
 
 // Thrown where the request is seen; only the top level catches it.
 struct Terminated {};
 
+namespace detail {
+extern volatile std::sig_atomic_t termination_request;
+[[noreturn]] void throw_terminated();
+}  // namespace detail
+
 // Safe to call from a signal handler. The request stays made.
 void request_termination() noexcept;
-bool termination_requested() noexcept;
+inline bool termination_requested() noexcept { return detail::termination_request != 0; }
 // Throws Terminated when the request has been made: the cheap test between steps.
-void check_termination();
+inline void check_termination() {
+  if (detail::termination_request != 0) detail::throw_terminated();
+}
 // Withdraws the request; only for tests that make one and go on.
 void withdraw_termination() noexcept;
 

@@ -1,10 +1,22 @@
 #include "platform/system_clocks.h"
 
+#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace platform {
+
+SystemClocks::~SystemClocks() {
+  if (!timer_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_one();
+  timer_.join();
+}
 
 console::Nanos SystemClocks::monotonic() {
   timespec ts{};
@@ -26,6 +38,47 @@ console::WallTime SystemClocks::wall() {
   t.second = std::min(local.tm_sec, 59);  // a leap second shows as :59
   t.nanos = ts.tv_nsec;
   return t;
+}
+
+bool SystemClocks::reached(console::Nanos deadline) {
+  if (watching_ && deadline == watched_) return rang_.load(std::memory_order_relaxed);
+  // A new deadline: the timer is set for it, and the clock read this once.
+  watched_ = deadline;
+  watching_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    rang_.store(false, std::memory_order_relaxed);
+    deadline_ = deadline;
+  }
+  if (timer_.joinable()) {
+    changed_.notify_one();
+  } else {
+    // Signals stay the program thread's: the timer thread blocks them all.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    timer_ = std::thread([this] { ring_at_deadlines(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+  return monotonic() >= deadline;
+}
+
+void SystemClocks::ring_at_deadlines() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (!deadline_) {
+      changed_.wait(lock);
+      continue;
+    }
+    const console::Nanos deadline = *deadline_;
+    if (monotonic() >= deadline) {
+      rang_.store(true, std::memory_order_relaxed);
+      deadline_.reset();
+      continue;
+    }
+    // The steady clock is the monotonic one.
+    changed_.wait_until(lock, std::chrono::steady_clock::time_point(deadline));
+  }
 }
 
 }  // namespace platform

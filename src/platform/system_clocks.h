@@ -1,5 +1,12 @@
-// The monotonic clock and local wall time of the machine.
+// The monotonic clock and local wall time of the machine, and the timer
+// that tells cheaply whether a deadline has come.
 #pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "console/ports.h"
 
@@ -7,8 +14,29 @@ namespace platform {
 
 class SystemClocks : public console::Clocks {
  public:
+  SystemClocks() = default;
+  ~SystemClocks() override;
+  SystemClocks(const SystemClocks&) = delete;
+  SystemClocks& operator=(const SystemClocks&) = delete;
+
   console::Nanos monotonic() override;
   console::WallTime wall() override;
+  // A load of a flag while the deadline is the one last asked about: a
+  // thread of its own sleeps until that deadline and sets the flag. It
+  // touches nothing else of the program.
+  bool reached(console::Nanos deadline) override;
+
+ private:
+  void ring_at_deadlines();
+
+  console::Nanos watched_{};  // the deadline the flag is for (the program's thread only)
+  bool watching_ = false;
+  std::atomic<bool> rang_{false};
+  std::mutex mutex_;  // guards what follows
+  std::condition_variable changed_;
+  std::optional<console::Nanos> deadline_;
+  bool stopping_ = false;
+  std::thread timer_;
 };
 
 }  // namespace platform
