@@ -14,6 +14,9 @@ bool write_all(int fd, std::string_view bytes) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
+      // A signal that cuts a large write short leaves it partly done, not
+      // failed with EINTR: the request to end is looked at here too.
+      if (!bytes.empty() && console::termination_requested()) return false;
     } else if (n < 0 && errno == EINTR) {
       // A reader that takes nothing cannot hold up a request to end.
       if (console::termination_requested()) return false;
