@@ -27,6 +27,13 @@ Cell Console::pen() const {
   return cell;
 }
 
+bool Console::set_alarm(Nanos deadline) {
+  alarm_ = clocks_.alarm(deadline);
+  alarm_deadline_ = deadline;
+  alarm_set_ = true;
+  return clocks_.monotonic() >= deadline;
+}
+
 void Console::draw_tick() {
   TickHold hold(*this);  // the clock's drawing is one step
   on_tick_();

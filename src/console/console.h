@@ -64,7 +64,7 @@ class Console {
   void set_tick_handler(std::function<void()> handler) { on_tick_ = std::move(handler); }
   void between_steps() {
     check_termination();
-    if (timer_.running && !timer_.frozen && clocks_.reached(timer_.deadline)) timer_.update(now());
+    if (timer_.running && !timer_.frozen && reached(timer_.deadline)) timer_.update(now());
     if (timer_.tick_pending && holds_ == 0 && on_tick_) draw_tick();
   }
   // While one is alive, no tick is delivered (a prompt, a notice, the clock's own drawing).
@@ -90,6 +90,11 @@ class Console {
 
  private:
   void draw_tick();
+  bool reached(Nanos deadline) {
+    if (deadline != alarm_deadline_ || !alarm_set_) return set_alarm(deadline);
+    return alarm_ ? alarm_->load(std::memory_order_relaxed) : clocks_.monotonic() >= deadline;
+  }
+  bool set_alarm(Nanos deadline);
   // Before a wait: the terminal shows the model, and a stream has sent on
   // all it held.
   void flush_for_wait();
@@ -113,6 +118,10 @@ class Console {
   int background_ = 0;
   int border_ = 0;
   ClockTimer timer_;
+  // The platform's flag for the deadline last looked at, if it has one.
+  const std::atomic<bool>* alarm_ = nullptr;
+  Nanos alarm_deadline_{};
+  bool alarm_set_ = false;
   std::function<void()> on_tick_;
   int holds_ = 0;
 };

@@ -3,6 +3,7 @@
 // in-memory ones.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -35,12 +36,12 @@ class Clocks {
   virtual ~Clocks() = default;
   virtual Nanos monotonic() = 0;  // never goes back
   virtual WallTime wall() = 0;    // local time of day and date
-  // Whether the monotonic clock has reached `deadline`. Asked between any
-  // two steps, so it must cost next to nothing: an implementation may
-  // answer from a timer it sets for the deadline it is asked about, which
-  // rings at most a timer's wake-up after the deadline. A wait that ends
-  // reads the clock itself.
-  virtual bool reached(Nanos deadline) { return monotonic() >= deadline; }
+  // A flag that the platform's timer raises once the monotonic clock has
+  // reached `deadline` (at most a timer's wake-up later), so that the look
+  // between any two steps is one load; the timer is set for the deadline
+  // asked about last. nullptr where there is no such timer: the clock is
+  // read instead.
+  virtual const std::atomic<bool>* alarm(Nanos /*deadline*/) { return nullptr; }
 };
 
 class Keyboard {

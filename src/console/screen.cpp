@@ -7,13 +7,43 @@
 
 namespace console {
 
-Screen::Screen() = default;
+Screen::Screen() {
+  for (std::size_t r = 0; r < slot_.size(); ++r) slot_[r] = static_cast<std::uint8_t>(r);
+}
+
+const Cell* Screen::row_cells(int row) const {
+  const int slot = slot_[static_cast<std::size_t>(row - 1)];
+  std::uint8_t& extent = extent_[static_cast<std::size_t>(slot)];
+  if (extent < screen_columns) {
+    std::fill(cells_.data() + cell_index(slot, extent + 1), cells_.data() + cell_index(slot, 1) + screen_columns,
+              fill_[static_cast<std::size_t>(slot)]);
+    extent = screen_columns;
+  }
+  return cells_.data() + cell_index(slot, 1);
+}
+
+Cell* Screen::writable(int row, int first, int count) {
+  const int slot = slot_[static_cast<std::size_t>(row - 1)];
+  std::uint8_t& extent = extent_[static_cast<std::size_t>(slot)];
+  if (extent < first - 1)
+    std::fill(cells_.data() + cell_index(slot, extent + 1), cells_.data() + cell_index(slot, first),
+              fill_[static_cast<std::size_t>(slot)]);
+  if (extent < first + count - 1) extent = static_cast<std::uint8_t>(first + count - 1);
+  return cells_.data() + cell_index(slot, first);
+}
+
+void Screen::blank_all(const Cell& blank) {
+  fill_.fill(blank);
+  extent_.fill(0);
+  for (std::size_t r = 0; r < slot_.size(); ++r) slot_[r] = static_cast<std::uint8_t>(r);
+}
 
 void Screen::glyph(std::uint8_t ch, const Cell& pen, Damage& damage) {
   if (column_ > screen_columns) line_end(pen, damage);
-  Cell& cell = at(row_, column_);
+  Cell& cell = *writable(row_, column_, 1);
   cell = pen;
   cell.ch = ch;
+  damage.touch(row_, column_, column_);
   ++column_;
 }
 
@@ -26,11 +56,12 @@ int Screen::glyphs(std::string_view bytes, const Cell& pen, Damage& damage) {
     }
     const std::size_t room = static_cast<std::size_t>(screen_columns + 1 - column_);
     const std::size_t count = bytes.size() < room ? bytes.size() : room;
-    Cell* cell = &at(row_, column_);
+    Cell* cell = writable(row_, column_, static_cast<int>(count));
     for (std::size_t i = 0; i < count; ++i, ++cell) {
       *cell = pen;
       cell->ch = static_cast<std::uint8_t>(bytes[i]);
     }
+    damage.touch(row_, column_, column_ + static_cast<int>(count) - 1);
     column_ += static_cast<int>(count);
     bytes.remove_prefix(count);
   }
@@ -59,11 +90,14 @@ int Screen::tab(const Cell& pen, Damage& damage) {
 void Screen::clear(const Cell& pen, Damage& damage) {
   Cell blank = pen;
   blank.ch = ' ';
-  std::fill(cells_.begin(), cells_.end(), blank);
-  top_ = 0;
+  blank_all(blank);
   row_ = 1;
   column_ = 1;
-  damage.ops.push_back({Damage::Op::Kind::clear, blank});
+  // What came before a clear no longer matters to the terminal.
+  damage.cleared = blank;
+  damage.scrolls.clear();
+  ++damage.operations;
+  damage.touch_all();
 }
 
 void Screen::move_to(int row, int column) {
@@ -104,24 +138,29 @@ void Screen::cursor_down() {
 }
 
 void Screen::taken_back(Damage& damage) {
-  std::fill(cells_.begin(), cells_.end(), Cell{});
-  top_ = 0;
-  damage.ops.clear();
+  blank_all(Cell{});
+  damage.clear();
   damage.unknown = true;
+  damage.touch_all();
 }
 
 void Screen::scroll_text_area(const Cell& pen, Damage& damage) {
   Cell blank = pen;
   blank.ch = ' ';
-  // Row 1's slot becomes row 24.
-  Cell* slot = &cells_[static_cast<std::size_t>(top_) * screen_columns];
-  std::fill(slot, slot + screen_columns, blank);
-  top_ = (top_ + 1) % text_rows;
-  // Past a screenful of scrolls the terminal is repainted instead.
-  if (damage.ops.size() < 64)
-    damage.ops.push_back({Damage::Op::Kind::scroll, blank});
-  else
+  // Row 1's slot becomes row 24, blank.
+  const std::uint8_t slot = slot_[0];
+  std::copy(slot_.begin() + 1, slot_.begin() + text_rows, slot_.begin());
+  slot_[text_rows - 1] = slot;
+  fill_[slot] = blank;
+  extent_[slot] = 0;
+  std::copy(damage.rows.begin() + 1, damage.rows.begin() + text_rows, damage.rows.begin());
+  damage.rows[text_rows - 1] = {1, screen_columns};
+  if (damage.operations < Damage::operation_limit) {
+    ++damage.operations;
+    if (!damage.cleared) damage.scrolls.push_back(blank);
+  } else {
     damage.unknown = true;
+  }
 }
 
 bool operator==(const Screen& a, const Screen& b) {

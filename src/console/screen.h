@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -26,19 +27,37 @@ struct Cell {
 
 enum class CursorShape : std::uint8_t { underline, block };
 
-// What happened to the screen since the terminal last showed it, beyond
-// cell contents, so that a clear or a scroll goes out as one sequence.
+// What happened to the screen since the terminal last showed it: a clear
+// or scrolls, so that they go out as one sequence each, and per row the
+// span of columns written since, so that a frame looks at nothing else.
+// Row spans move up with a scroll of the text area, as the terminal's
+// rows do when the scroll is sent.
 struct Damage {
-  struct Op {
-    enum class Kind : std::uint8_t { clear, scroll } kind;
-    Cell blank;  // the cell that fills what the operation blanks
+  struct Span {
+    std::uint8_t first = 0;  // 0: nothing written in the row
+    std::uint8_t last = 0;
   };
-  std::vector<Op> ops;
-  bool unknown = false;  // what the terminal shows is unknown (another program ran)
+  std::optional<Cell> cleared;  // the blank of the last clear, if any
+  std::vector<Cell> scrolls;    // the blank of each scroll since the start (none kept after a clear)
+  int operations = 0;           // clears and scrolls recorded
+  bool unknown = false;         // what the terminal shows is unknown (another program ran)
+  std::array<Span, screen_rows> rows{};
 
+  // Past a screenful of operations the terminal is repainted instead.
+  static constexpr int operation_limit = 64;
+
+  void touch(int row, int first, int last) {
+    Span& span = rows[static_cast<std::size_t>(row - 1)];
+    if (span.first == 0 || first < span.first) span.first = static_cast<std::uint8_t>(first);
+    if (last > span.last) span.last = static_cast<std::uint8_t>(last);
+  }
+  void touch_all() { rows.fill({1, screen_columns}); }
   void clear() {
-    ops.clear();
+    cleared.reset();
+    scrolls.clear();
+    operations = 0;
     unknown = false;
+    rows = {};
   }
 };
 
@@ -46,8 +65,13 @@ class Screen {
  public:
   Screen();
 
-  const Cell& at(int row, int column) const { return cells_[index(row, column)]; }
-  Cell& at(int row, int column) { return cells_[index(row, column)]; }
+  const Cell& at(int row, int column) const {
+    const int slot = slot_[static_cast<std::size_t>(row - 1)];
+    return column > extent_[static_cast<std::size_t>(slot)] ? fill_[static_cast<std::size_t>(slot)]
+                                                             : cells_[cell_index(slot, column)];
+  }
+  // The row's 80 cells side by side.
+  const Cell* row_cells(int row) const;
 
   int row() const { return row_; }
   int column() const { return column_; }  // 1-81
@@ -87,15 +111,22 @@ class Screen {
   friend bool operator==(const Screen& a, const Screen& b);
 
  private:
-  // The text area's rows are a ring, so a scroll moves no cells.
-  int index(int row, int column) const {
-    const int physical = row > text_rows ? row - 1 : (row - 1 + top_) % text_rows;
-    return physical * screen_columns + (column - 1);
+  static std::size_t cell_index(int slot, int column) {
+    return static_cast<std::size_t>(slot * screen_columns + column - 1);
   }
+  // The cells of columns first to first + count - 1 of a row, to be written.
+  Cell* writable(int row, int first, int count);
   void scroll_text_area(const Cell& pen, Damage& damage);
+  void blank_all(const Cell& blank);
 
-  std::array<Cell, screen_rows * screen_columns> cells_{};
-  int top_ = 0;  // the ring slot that holds row 1
+  // Each row's cells live in a slot; a scroll moves the text area's rows
+  // through the map, not their cells. A slot holds its own cells up to its
+  // extent and shows its fill beyond, so a row blanked by a clear or a
+  // scroll is one fact until something is written in it.
+  mutable std::array<Cell, screen_rows * screen_columns> cells_{};
+  std::array<Cell, screen_rows> fill_{};
+  mutable std::array<std::uint8_t, screen_rows> extent_{};
+  std::array<std::uint8_t, screen_rows> slot_{};  // by row
   int row_ = 1;
   int column_ = 1;
   bool cursor_visible_ = false;

@@ -85,12 +85,6 @@ Renderer::Pen Renderer::attributes(const Cell& cell) const {
   return pen;
 }
 
-bool Renderer::anything_known(int first_row, int last_row) const {
-  for (int i = (first_row - 1) * screen_columns; i < last_row * screen_columns; ++i)
-    if (shown_[static_cast<std::size_t>(i)] != 0) return true;
-  return false;
-}
-
 std::string Renderer::start() {
   invalidate();
   std::string out;
@@ -149,8 +143,14 @@ std::string Renderer::release(const console::Screen& screen) {
   return out;
 }
 
-void Renderer::invalidate() {
+void Renderer::forget_cells() {
   shown_.fill(0);
+  known_rows_ = 0;
+  stale_rows_ = all_rows;
+}
+
+void Renderer::invalidate() {
+  forget_cells();
   cursor_row_ = cursor_column_ = 0;
   pen_.reset();
   cursor_visible_.reset();
@@ -175,8 +175,9 @@ std::string Renderer::render(const console::Screen& screen, console::Damage& dam
 
 std::string Renderer::paint(const console::Screen& screen, console::Damage& damage) {
   std::string out;
+  out.reserve(4096);
   // What the terminal shows is unknown; its modes are as the last start() left them.
-  if (damage.unknown) shown_.fill(0);
+  if (damage.unknown) forget_cells();
   if (too_small()) {
     damage.clear();
     if (!showing_size_notice_) {
@@ -188,26 +189,31 @@ std::string Renderer::paint(const console::Screen& screen, console::Damage& dama
     return out;
   }
   replay(out, screen, damage);
+  // Only the cells written since the last frame can differ from what the
+  // terminal shows, unless the terminal's picture was lost or moved apart
+  // from the model's.
+  for (int r = 1; r <= screen_rows; ++r) {
+    const console::Damage::Span span = stale_rows_ & row_bit(r) ? console::Damage::Span{1, screen_columns}
+                                                               : damage.rows[static_cast<std::size_t>(r - 1)];
+    if (span.first != 0) write_row(out, screen, r, span.first, span.last);
+  }
+  stale_rows_ = 0;
   damage.clear();
-  for (int r = 1; r <= screen_rows; ++r) write_row(out, screen, r);
   return out;
 }
 
 void Renderer::replay(std::string& out, const console::Screen& screen,
                       const console::Damage& damage) {
-  const auto& ops = damage.ops;
-  const bool nothing_known = !anything_known(1, screen_rows);
+  const bool nothing_known = known_rows_ == 0;
   const bool can_erase = erases_in_pen() && !codes_.clear.empty();
-  auto last_clear = std::find_if(ops.rbegin(), ops.rend(), [](const console::Damage::Op& op) {
-    return op.kind == console::Damage::Op::Kind::clear;
-  });
-  if (last_clear != ops.rend() || nothing_known) {
+  if (damage.cleared || nothing_known) {
     // Scrolls after a clear move only what this frame writes anyway: they
     // are not sent. The clear itself is, where it erases in the colours the
     // model wants and costs less than writing the changed cells.
+    stale_rows_ = all_rows;
     int bg = 0;
-    if (last_clear != ops.rend()) {
-      bg = last_clear->blank.bg & 7;
+    if (damage.cleared) {
+      bg = damage.cleared->bg & 7;
     } else {
       int count[8] = {};
       for (int r = 1; r <= screen_rows; ++r)
@@ -217,12 +223,15 @@ void Renderer::replay(std::string& out, const console::Screen& screen,
     }
     if (can_erase) {
       std::size_t without = 0, with = 0;
-      for (int r = 1; r <= screen_rows; ++r)
-        for (int c = 1; c <= screen_columns; ++c) {
-          const Cell& cell = screen.at(r, c);
-          if (!shows(shown(r, c), cell)) ++without;
+      for (int r = 1; r <= screen_rows; ++r) {
+        const Cell* cells = screen.row_cells(r);
+        const Shown* shown_row = &shown(r, 1);
+        for (int c = 0; c < screen_columns; ++c) {
+          const Cell& cell = cells[c];
+          if (!shows(shown_row[c], cell)) ++without;
           if (!codes_.blank(cell.ch) || (cell.bg & 7) != bg) ++with;
         }
+      }
       if (with < without) erase_screen(out, bg);
     } else if (nothing_known && (rows_ > screen_rows || columns_ > screen_columns) &&
                !codes_.clear.empty()) {
@@ -231,14 +240,16 @@ void Renderer::replay(std::string& out, const console::Screen& screen,
       // around it on a larger terminal.
       out += codes_.clear;
       shown_.fill(blank_shown(default_background));
+      known_rows_ = all_rows;
       cursor_row_ = cursor_column_ = codes_.profile().clear_homes ? 1 : 0;
     }
     return;
   }
-  for (std::size_t i = 0; i < ops.size();) {
+  const auto& scrolls = damage.scrolls;
+  for (std::size_t i = 0; i < scrolls.size();) {
     std::size_t j = i + 1;
-    while (j < ops.size() && ops[j].blank == ops[i].blank) ++j;
-    scroll(out, static_cast<int>(j - i), ops[i].blank);
+    while (j < scrolls.size() && scrolls[j] == scrolls[i]) ++j;
+    scroll(out, static_cast<int>(j - i), scrolls[i]);
     i = j;
   }
 }
@@ -249,6 +260,7 @@ void Renderer::erase_screen(std::string& out, int bg) {
   set_pen(out, wanted(blank), false);
   out += codes_.clear;
   shown_.fill(blank_shown(bg));
+  known_rows_ = all_rows;
   cursor_row_ = cursor_column_ = codes_.profile().clear_homes ? 1 : 0;
 }
 
@@ -262,7 +274,12 @@ void Renderer::scroll(std::string& out, int count, const Cell& blank) {
     bottom = text_rows;
   else if (rows_ == screen_rows && (!codes_.ind.empty() || !codes_.indn(n).empty()))
     bottom = screen_rows;
-  if (bottom == 0 || !anything_known(1, bottom)) return;
+  if (bottom == 0 || (known_rows_ & rows_up_to(bottom)) == 0) {
+    // Nothing moves on the terminal: the rows that moved in the model are
+    // written again.
+    stale_rows_ |= rows_up_to(text_rows);
+    return;
+  }
   if (bottom == text_rows && region_ != Region::text_area) {
     out += codes_.csr(1, text_rows);
     region_ = Region::text_area;
@@ -285,13 +302,17 @@ void Renderer::scroll(std::string& out, int count, const Cell& blank) {
   std::move(first + n * screen_columns, end, first);
   const Shown fresh = blank_shown(fills ? blank.bg & 7 : default_background);
   std::fill(end - n * screen_columns, end, fresh);
+  const std::uint32_t moved = rows_up_to(bottom);
+  known_rows_ = (known_rows_ & ~moved) | ((known_rows_ & moved) >> n) | (moved & ~rows_up_to(bottom - n));
+  // Row 25, which the model never scrolls, moved up with the whole terminal.
+  if (bottom == screen_rows) stale_rows_ |= row_bit(screen_rows);
 }
 
-void Renderer::write_row(std::string& out, const console::Screen& screen, int row) {
+void Renderer::write_row(std::string& out, const console::Screen& screen, int row, int first, int last) {
   // A row's cells lie side by side, in the model and here.
-  const Cell* cells = &screen.at(row, 1) - 1;
+  const Cell* cells = screen.row_cells(row) - 1;
   const Shown* shown_row = &shown(row, 1) - 1;
-  for (int c = 1; c <= screen_columns;) {
+  for (int c = first; c <= last;) {
     const Cell& cell = cells[c];
     const Shown look = shown_as(cell);
     if (shown_row[c] == look) {
@@ -306,10 +327,15 @@ void Renderer::write_row(std::string& out, const console::Screen& screen, int ro
         !(row == screen_rows && c == screen_columns)) {
       // The common case of text: one glyph in the pen, where the cursor is
       // or just after a few cells that are right already.
-      go_to(out, screen, row, c);
-      out += codes_.glyph(cell.ch);
+      if (cursor_column_ != c) go_to(out, screen, row, c);
+      const std::string& glyph = codes_.glyph(cell.ch);
+      out.append(glyph.data(), glyph.size());
       shown(row, c) = look;
-      advance(row, c + 1);
+      known_rows_ |= row_bit(row);
+      if (c < screen_columns)
+        cursor_column_ = c + 1;
+      else
+        advance(row, c + 1);
       ++c;
       continue;
     }
@@ -403,6 +429,7 @@ int Renderer::write_run(std::string& out, const console::Screen& screen, int row
 void Renderer::mark(int row, int first, int end, const Cell& cell) {
   const Shown s = shown_as(cell);
   for (int c = first; c < end; ++c) shown(row, c) = s;
+  known_rows_ |= row_bit(row);
 }
 
 void Renderer::advance(int row, int end) {

@@ -94,12 +94,17 @@ class Renderer {
   }
   bool erases_in_pen() const;  // an erase fills with the pen's background
   bool region_usable() const;
-  bool anything_known(int first_row, int last_row) const;
+  // Sets of rows, row r as bit r - 1.
+  static constexpr std::uint32_t row_bit(int row) { return 1u << (row - 1); }
+  static constexpr std::uint32_t rows_up_to(int row) { return (1u << row) - 1; }
+  static constexpr std::uint32_t all_rows = (1u << console::screen_rows) - 1;
+  void forget_cells();  // nothing of the picture is known
 
   void replay(std::string& out, const console::Screen& screen, const console::Damage& damage);
   void erase_screen(std::string& out, int bg);
   void scroll(std::string& out, int count, const console::Cell& blank);
-  void write_row(std::string& out, const console::Screen& screen, int row);
+  // Brings the cells from column `first` to `last` of a row up to the model.
+  void write_row(std::string& out, const console::Screen& screen, int row, int first, int last);
   // Writes the cells `first` to `end` - 1 of a row, which look alike;
   // returns the column after those it dealt with.
   int write_run(std::string& out, const console::Screen& screen, int row, int first, int end);
@@ -121,6 +126,10 @@ class Renderer {
   const TerminalCodes& codes_;
   std::array<Pen, 256> pens_;  // the attributes of each colour pair, by blink, foreground, background
   std::array<Shown, console::screen_rows * console::screen_columns> shown_{};
+  std::uint32_t known_rows_ = 0;  // the rows with a cell whose look is known
+  // The rows where the terminal may differ from the model beyond what the
+  // damage record says: its picture was lost, or not moved with the model's.
+  std::uint32_t stale_rows_ = all_rows;
   int cursor_row_ = 0;  // 0: unknown
   int cursor_column_ = 0;
   std::optional<Pen> pen_;

@@ -40,11 +40,7 @@ console::WallTime SystemClocks::wall() {
   return t;
 }
 
-bool SystemClocks::reached(console::Nanos deadline) {
-  if (watching_ && deadline == watched_) return rang_.load(std::memory_order_relaxed);
-  // A new deadline: the timer is set for it, and the clock read this once.
-  watched_ = deadline;
-  watching_ = true;
+const std::atomic<bool>* SystemClocks::alarm(console::Nanos deadline) {
   {
     std::lock_guard lock(mutex_);
     rang_.store(false, std::memory_order_relaxed);
@@ -60,7 +56,7 @@ bool SystemClocks::reached(console::Nanos deadline) {
     timer_ = std::thread([this] { ring_at_deadlines(); });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
-  return monotonic() >= deadline;
+  return &rang_;
 }
 
 void SystemClocks::ring_at_deadlines() {

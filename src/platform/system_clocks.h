@@ -21,17 +21,14 @@ class SystemClocks : public console::Clocks {
 
   console::Nanos monotonic() override;
   console::WallTime wall() override;
-  // A load of a flag while the deadline is the one last asked about: a
-  // thread of its own sleeps until that deadline and sets the flag. It
+  // A thread of its own sleeps until the deadline and raises the flag. It
   // touches nothing else of the program.
-  bool reached(console::Nanos deadline) override;
+  const std::atomic<bool>* alarm(console::Nanos deadline) override;
 
  private:
   void ring_at_deadlines();
 
-  console::Nanos watched_{};  // the deadline the flag is for (the program's thread only)
-  bool watching_ = false;
-  std::atomic<bool> rang_{false};
+  alignas(64) std::atomic<bool> rang_{false};
   std::mutex mutex_;  // guards what follows
   std::condition_variable changed_;
   std::optional<console::Nanos> deadline_;
