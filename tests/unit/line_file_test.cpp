@@ -17,6 +17,7 @@
 
 #include "console/failure.h"
 #include "console/host_errors.h"
+#include "console/termination.h"
 
 namespace {
 
@@ -299,6 +300,92 @@ TEST(LineFileHostErrors, ErrnoBecomesAFailureCode) {
         << "errno " << c.error_number << " on " << c.path;
   }
   ::rmdir(pattern);
+}
+
+}  // namespace
+
+namespace {
+
+// Lines of up to a thousand bytes (line ends included) that fill exactly
+// `size` bytes; their texts go to `texts`.
+std::string filler_lines(std::size_t size, std::vector<std::string>& texts) {
+  std::string out;
+  while (out.size() < size) {
+    const std::size_t length = std::min<std::size_t>(1000, size - out.size());
+    texts.push_back(std::string(length - 2, 'f'));
+    out += texts.back() + "\r\n";
+  }
+  return out;
+}
+
+// The line rules where the buffer's blocks meet: each case puts `middle` so
+// that its first byte is the last of the first block.
+struct SeamCase {
+  const char* name;
+  std::string middle;
+  std::vector<std::string> lines;  // after the first line of filler
+};
+
+class LineFileSeam : public LineFileTest, public testing::WithParamInterface<SeamCase> {};
+
+TEST_P(LineFileSeam, BlocksMeetInvisibly) {
+  const SeamCase& c = GetParam();
+  // Lines that fill the first block but its last byte.
+  std::vector<std::string> want;
+  const std::string filler = filler_lines(console::LineFile::buffer_size - 1, want);
+  write("SEAM.TXT", filler + c.middle);
+  want.insert(want.end(), c.lines.begin(), c.lines.end());
+  EXPECT_EQ(read_all("SEAM.TXT"), want);
+}
+
+const SeamCase seam_cases[] = {
+    {"text_at_the_seam", "A\r\nB\r\n", {"A", "B"}},
+    {"cr_last_lf_first", "\r\nB\r\n", {"", "B"}},
+    {"lone_cr_at_the_seam", "\rB\r\n", {"", "B"}},
+    {"lf_then_cr_across", "A\n\rB\r\n", {"A\n\rB"}},
+    {"nul_at_the_seam", std::string("\0A\r\n", 4), {"A"}},
+    {"ctrl_z_at_the_seam", "\x1a" "B\r\n", {}},
+    {"ctrl_z_after_cr_at_the_seam", "\r\x1a" "B\r\n", {""}},
+    {"text_across_without_end", "ABCDEF", {"ABCDEF"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineFileSeam, testing::ValuesIn(seam_cases),
+                         [](const testing::TestParamInfo<SeamCase>& row) { return std::string(row.param.name); });
+
+// The limit holds for a line that starts in one block and ends in another,
+// and one that spans several.
+TEST_F(LineFileTest, LimitAcrossBlocks) {
+  const std::size_t block = console::LineFile::buffer_size;
+  std::vector<std::string> want;
+  const std::string filler = filler_lines(block - 100, want);
+  write("FITS.TXT", filler + xs(32766) + "\r\n" + xs(2 * block) + "\r\nNEXT\r\n");
+  file_.open_line_file("FITS.TXT");
+  for (const std::string& line : want) EXPECT_EQ(file_.read_line(), line);
+  EXPECT_EQ(file_.read_line(), xs(32766));
+  EXPECT_EQ(code_of([&] { file_.read_line(); }), console::code::illegal_function_call);
+  EXPECT_TRUE(file_.is_open());
+  EXPECT_TRUE(file_.is_open());
+  file_.close_line_file();
+  // Dropped NULs do not count: a line of three blocks of them and a few letters.
+  write("NULS.TXT", std::string(3 * block, '\0') + "ok\r\n");
+  EXPECT_EQ(read_all("NULS.TXT"), std::vector<std::string>{"ok"});
+}
+
+// A request to end is seen at the next refill of the buffer, also inside
+// one long line of dropped bytes.
+TEST_F(LineFileTest, RequestToEndIsSeenAtTheNextBlock) {
+  write("NULS.TXT", std::string(3 * console::LineFile::buffer_size, '\0') + "ok\r\n");
+  file_.open_line_file("NULS.TXT");
+  console::request_termination();
+  bool ended = false;
+  try {
+    file_.read_line();
+  } catch (const console::Terminated&) {
+    ended = true;
+  }
+  console::withdraw_termination();
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(file_.is_open());
 }
 
 }  // namespace
