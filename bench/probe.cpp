@@ -300,8 +300,9 @@ struct Figures {
   std::vector<std::size_t> pages;
   std::size_t page_floor = 0;
   std::size_t back = 0, back_floor = 0;
-  std::vector<std::size_t> ticks;
-  std::size_t tick_floor_total = 0;
+  std::vector<std::size_t> ticks;        // every tick at the menu but the first
+  std::vector<std::size_t> tick_floors;  // their floors (0: the clock's text did not change)
+  std::size_t first_tick = 0;            // the first tick after the menu was drawn
 };
 
 // Keys and time for one run: the menu stays up for a minute of clock
@@ -327,12 +328,14 @@ class ScriptKeyboard : public console::Keyboard {
       figures_.menu = spent;
       figures_.menu_floor = floor_bytes(
           screen, codes_, [](int, int, const console::Cell& c) { return !blank_on_black(c); });
+    } else if (step_ == 2) {
+      figures_.first_tick = spent;
     } else if (step_ <= 61) {
       figures_.ticks.push_back(spent);
-      figures_.tick_floor_total += floor_bytes(
+      figures_.tick_floors.push_back(floor_bytes(
           screen, codes_,
           [&](int r, int c, const console::Cell& cell) { return !(before_.at(r, c) == cell); },
-          true);
+          true));
     } else if (step_ == 62) {
       figures_.view = spent;
     } else if (step_ <= 64) {
@@ -432,25 +435,29 @@ int bytes() {
       "bytes sent per screen (min / median / max where repeated), beside the floor: the glyph bytes\n"
       "of the cells that are not a blank on black, 5 per colour change and 4 per move between two\n"
       "cells that are not side by side, in row order (a tick's floor counts a move to its first\n"
-      "cell too); a page beside its text, the glyph bytes of its rows to their last character\n");
+      "cell too); a page beside its text, the glyph bytes of its rows to their last character.\n"
+      "A steady tick is one of a minute at the menu after the first; a tick whose clock text did\n"
+      "not change (two ticks in one second) sends 0 bytes and is counted apart\n");
   for (const Row& row : rows) {
     if (!row.profile) {
       std::printf("%s: no terminfo entry here\n", row.name);
       continue;
     }
     const Figures f = measure(*row.profile);
-    std::size_t tick_total = 0;
-    for (std::size_t t : f.ticks) tick_total += t;
+    std::vector<std::size_t> changed, floors;
+    for (std::size_t i = 0; i < f.ticks.size(); ++i)
+      if (f.tick_floors[i] > 0) {
+        changed.push_back(f.ticks[i]);
+        floors.push_back(f.tick_floors[i]);
+      }
     std::printf(
-        "%-28s menu draw %zu (floor %zu, %.2fx); return to the menu after a view %zu (floor %zu, "
-        "%.2fx);\n"
-        "%-28s steady clock tick %s, %.2f a tick over a minute (floor %.2f); page %s (text %zu, "
-        "%.2fx)\n",
+        "%-28s menu draw %zu (floor %zu, %.2fx); return to the menu after a view %zu (floor %zu, %.2fx)\n"
+        "%-28s steady clock tick %s (floor %s), %zu of %zu ticks changed nothing and sent 0;\n"
+        "%-28s first tick after a draw %zu; page %s (text %zu, %.2fx)\n",
         row.name, f.menu, f.menu_floor, double(f.menu) / f.menu_floor, f.back, f.back_floor,
-        double(f.back) / f.back_floor, "", median_of(f.ticks).c_str(),
-        double(tick_total) / f.ticks.size(), double(f.tick_floor_total) / f.ticks.size(),
-        median_of(f.pages).c_str(), f.page_floor,
-        double(std::max(f.pages[0], f.pages[1])) / f.page_floor);
+        double(f.back) / f.back_floor, "", median_of(changed).c_str(), median_of(floors).c_str(),
+        f.ticks.size() - changed.size(), f.ticks.size(), "", f.first_tick, median_of(f.pages).c_str(),
+        f.page_floor, double(std::max(f.pages[0], f.pages[1])) / f.page_floor);
   }
   std::filesystem::remove_all(board);
   if (chdir(previous) != 0) return 1;

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The performance report: idle cost and latency at the menu, bytes sent to
-# the terminal, viewer throughput beside cat, and peak memory for a small
-# and a large log. Usage: bench/run.sh [large log size in MB, default 100]
+# The performance report, on a Release build: idle cost and latency at the
+# menu, bytes sent to the terminal, paging a large log on a pseudo-terminal
+# and into a pipe beside cat and less in paired rounds, and peak memory for
+# a small and a large log.
+# Usage: bench/run.sh [large log size in MB, default 100] [rounds, default 5]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 large_mb="${1:-100}"
-cmake --preset dev >/dev/null
-cmake --build --preset dev --target zurora zurora-cmd zurora_probe >/dev/null
-cmake --build --preset dev --target zurora_bench >/dev/null 2>&1 || true
-bin="$root/build/dev"
+rounds="${2:-5}"
+cmake --preset release >/dev/null
+cmake --build --preset release --target zurora zurora-cmd zurora_probe zurora_paging >/dev/null
+cmake --build --preset release --target zurora_bench >/dev/null 2>&1 || true
+bin="$root/build/release"
 probe="$bin/bench/zurora_probe"
 work="$(mktemp -d /tmp/zurora-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
@@ -47,29 +50,30 @@ open(sys.argv[2], "wb").write(b"a" + b"\r" * (lines // 22) + b"\r" + b"x")
 PY
 }
 
-echo "== paging a log through the viewer, redirected input and output"
-cat_rate=""
+echo "== paging a ${large_mb} MB log through the viewer ($rounds paired rounds)"
+make_log "$large_mb" "$work/board/qvpurged.usr"
+cat "$work/board/qvpurged.usr" > /dev/null  # warm the page cache
+"$bin/bench/zurora_paging" "$bin/zurora" "$work/board" "$rounds"
+
+echo "== peak memory, redirected input and output, a 1 MB and a ${large_mb} MB log"
 for mb in 1 "$large_mb"; do
   make_log "$mb" "$work/board/qvpurged.usr"
   make_keys "$work/board/qvpurged.usr" "$work/keys"
-  cat "$work/board/qvpurged.usr" > /dev/null  # warm the page cache
-  start=$(date +%s.%N)
-  cat "$work/board/qvpurged.usr" > /dev/null
-  end=$(date +%s.%N)
   read -r seconds peak status < <("$probe" run "$bin/zurora" "$work/board" "$work/keys")
-  python3 - "$mb" "$start" "$end" "$seconds" "$peak" "$status" <<'PY'
-import sys
-mb, start, end, seconds, peak, status = sys.argv[1:]
-cat_s = float(end) - float(start)
-print(f"{mb} MB log: cat {cat_s:.3f} s ({float(mb) / cat_s:.0f} MB/s); "
-      f"zurora {float(seconds):.3f} s ({float(mb) / float(seconds):.0f} MB/s, "
-      f"{float(seconds) / cat_s:.0f} times cat's time); peak memory {peak} kB; status {status}")
-PY
-  cat_rate=$(python3 -c "print(f'{$mb / ($end - $start):.0f}')")
+  echo "$mb MB log: $seconds s, peak memory $peak kB, exit status $status"
 done
+cat_rate=$(python3 - "$work/board/qvpurged.usr" "$large_mb" <<'PY'
+import sys, time
+start = time.perf_counter()
+with open(sys.argv[1], "rb") as f:
+    while f.read(1 << 17):
+        pass
+print(f"{float(sys.argv[2]) / (time.perf_counter() - start):.0f}")
+PY
+)
 
 if [ -x "$bin/bench/zurora_bench" ]; then
   echo "== read_line throughput and the renderer's page frame (Google Benchmark)"
   ZURORA_BENCH_LOG_MB="$large_mb" "$bin/bench/zurora_bench" 2>/dev/null | grep -v -E '^-|^Run on|^CPU|^Load|L[123]' || true
-  echo "(cat of the same $large_mb MB log in this run: $cat_rate MB/s)"
+  echo "(reading the same $large_mb MB log in this run: $cat_rate MB/s)"
 fi
