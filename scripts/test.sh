@@ -11,10 +11,10 @@ cmake --workflow --preset ci
 prefix="$(mktemp -d /tmp/zurora-install.XXXXXX)"
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build/ci --prefix "$prefix" >/dev/null
-for f in bin/zurora bin/zurora-cmd share/man/man1/zurora.1; do
+for f in bin/zurora bin/zurora-cmd bin/zurora-spool share/man/man1/zurora.1; do
   [ -e "$prefix/$f" ] || { echo "install is missing $f"; exit 1; }
 done
-echo "install: bin/zurora, bin/zurora-cmd and share/man/man1/zurora.1 in place"
+echo "install: bin/zurora, bin/zurora-cmd, bin/zurora-spool and share/man/man1/zurora.1 in place"
 cmake --workflow --preset sanitize
 if command -v clang++ >/dev/null 2>&1; then
   scripts/fuzz.sh 20

@@ -17,6 +17,7 @@
 #include "menu/program.h"
 #include "platform/printer_device.h"
 #include "platform/signals.h"
+#include "platform/bundled_programs.h"
 #include "platform/spawn_interpreter.h"
 #include "platform/stream_io.h"
 #include "platform/system_clocks.h"

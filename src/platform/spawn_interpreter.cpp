@@ -4,7 +4,6 @@
 #include "platform/spawn_interpreter.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstring>
 #include <utility>
@@ -211,14 +210,5 @@ std::optional<std::string> comspec_from_environment() {
   return std::nullopt;
 }
 
-std::string bundled_interpreter_path() {
-  std::vector<char> buffer(PATH_MAX);
-  ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return "zurora-cmd";
-  std::string exe(buffer.data(), static_cast<std::size_t>(n));
-  auto slash = exe.rfind('/');
-  if (slash == std::string::npos) return "zurora-cmd";
-  return exe.substr(0, slash + 1) + "zurora-cmd";
-}
 
 }  // namespace platform

@@ -51,8 +51,4 @@ class SpawnInterpreter : public console::Interpreter {
 // The value of the first environment entry that begins with "COMSPEC=".
 std::optional<std::string> comspec_from_environment();
 
-// zurora-cmd beside the running executable (found through /proc/self/exe);
-// just "zurora-cmd" when the executable cannot be found.
-std::string bundled_interpreter_path();
-
 }  // namespace platform

@@ -3,17 +3,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "console/failure.h"
 #include "console/termination.h"
+#include "platform/bundled_programs.h"
 #include "platform/signals.h"
-#include "platform/spooler_job.h"
+
+extern char** environ;
 
 namespace platform {
 
@@ -34,6 +38,11 @@ bool is_queue_byte(char c) {
   return std::string_view("/\\?'\"#").find(c) == std::string_view::npos;
 }
 
+std::string& spool_program() {
+  static std::string path = bundled_program_path("zurora-spool");
+  return path;
+}
+
 void close_pair(int fds[2]) {
   close(fds[0]);
   close(fds[1]);
@@ -49,6 +58,8 @@ std::optional<std::string> queue_in_setting(std::string_view setting) {
 bool is_queue_name(std::string_view name) {
   return name.size() <= queue_name_limit && std::all_of(name.begin(), name.end(), is_queue_byte);
 }
+
+void use_spool_program(std::string path) { spool_program() = std::move(path); }
 
 SpoolerPrinter::SpoolerPrinter(std::string queue, std::chrono::milliseconds timeout)
     : queue_(std::move(queue)), timeout_(timeout) {}
@@ -94,15 +105,7 @@ void SpoolerPrinter::start_job() {
     close_pair(data);
     throw Failure(code::device_unavailable);
   }
-  const pid_t parent = getpid();
-  // Signals wait until the job's process has handlers of its own: a stop
-  // sent at once must not find the program's.
-  sigset_t all, before;
-  sigfillset(&all);
-  sigprocmask(SIG_SETMASK, &all, &before);
-  const pid_t pid = fork();
-  if (pid == 0) run_spooler_job(queue_, data[0], words[1], parent);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  const pid_t pid = spawn_job(data[0], words[1]);
   close(data[0]);
   close(words[1]);
   if (pid < 0) {
@@ -123,6 +126,41 @@ void SpoolerPrinter::start_job() {
   // The job is created and its document begun, or the reason it is not.
   const std::optional<int> word = next_word(timeout_);
   if (word != 0) fail_job(word.value_or(code::device_timeout));
+}
+
+pid_t SpoolerPrinter::spawn_job(int data_fd, int words_fd) {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  if (posix_spawnattr_init(&attr) != 0) return -1;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    posix_spawnattr_destroy(&attr);
+    return -1;
+  }
+  // It starts with every signal at its default and all of them held, until
+  // it has handlers of its own: a stop sent at once must wait for them.
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t catchable = all;
+  sigdelset(&catchable, SIGKILL);
+  sigdelset(&catchable, SIGSTOP);
+  int error = posix_spawnattr_setsigmask(&attr, &all);
+  if (error == 0) error = posix_spawnattr_setsigdefault(&attr, &catchable);
+  if (error == 0) error = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // Nothing of the terminal's: the standard descriptors are /dev/null. A
+  // dup2 onto itself keeps the two pipes open across the exec.
+  for (int fd = 0; fd < 3 && error == 0; ++fd)
+    error = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, data_fd, data_fd);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, words_fd, words_fd);
+  std::string program = spool_program();
+  std::string data = std::to_string(data_fd), words = std::to_string(words_fd);
+  std::string parent = std::to_string(getpid());
+  char* argv[] = {program.data(), queue_.data(), data.data(), words.data(), parent.data(), nullptr};
+  pid_t pid = -1;
+  if (error == 0) error = posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return error == 0 ? pid : -1;
 }
 
 void SpoolerPrinter::end_job() {

@@ -4,8 +4,8 @@
 // order, and end_job() passes it on.
 //
 // The program never talks to the spooler itself. A job's first byte starts
-// a child process (spooler_job.h) that creates the job and streams into it
-// what arrives through a pipe; the program writes that pipe exactly as it
+// zurora-spool, a program of its own beside the executable, that creates
+// the job and streams into it what arrives through a pipe; the program writes that pipe exactly as it
 // writes a device (a byte per write, waiting with poll(2) for at most the
 // printer timeout) and hands it to the interpreter as the open channel. So
 // a spooler that does not answer, or stops taking bytes, costs the same
@@ -34,6 +34,10 @@ std::optional<std::string> queue_in_setting(std::string_view setting);
 // Whether `name` can name a queue: printable, with no blank, "/", "\\",
 // "?", "'", '"' or "#", at most 127 bytes. Empty is the default destination.
 bool is_queue_name(std::string_view name);
+
+// zurora-spool beside the running executable, unless replaced here (the
+// tests, which run from elsewhere).
+void use_spool_program(std::string path);
 
 class SpoolerPrinter : public PrinterChannel {
  public:
@@ -64,6 +68,8 @@ class SpoolerPrinter : public PrinterChannel {
  private:
   void send(std::string_view bytes);
   void start_job();
+  // The job's process on these two pipe ends; -1 when it cannot start.
+  pid_t spawn_job(int data_fd, int words_fd);
   // The spooler side's next word: 0 (done) or a failure code; nullopt when
   // none came within `wait`.
   std::optional<int> next_word(std::chrono::milliseconds wait);

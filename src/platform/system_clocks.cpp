@@ -5,17 +5,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace platform {
+namespace {
+
+// One per process, as SIGALRM is.
+std::atomic<bool> alarm_flag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler may only touch a lock-free flag");
+
+void raise_alarm_flag(int) { alarm_flag.store(true, std::memory_order_relaxed); }
+
+}  // namespace
 
 SystemClocks::~SystemClocks() {
-  if (!timer_.joinable()) return;
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_one();
-  timer_.join();
+  if (!have_timer_) return;
+  timer_delete(timer_);
+  sigaction(SIGALRM, &saved_action_, nullptr);
 }
 
 console::Nanos SystemClocks::monotonic() {
@@ -41,40 +47,35 @@ console::WallTime SystemClocks::wall() {
 }
 
 const std::atomic<bool>* SystemClocks::alarm(console::Nanos deadline) {
-  {
-    std::lock_guard lock(mutex_);
-    rang_.store(false, std::memory_order_relaxed);
-    deadline_ = deadline;
-  }
-  if (timer_.joinable()) {
-    changed_.notify_one();
-  } else {
-    // Signals stay the program thread's: the timer thread blocks them all.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    timer_ = std::thread([this] { ring_at_deadlines(); });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  }
-  return &rang_;
-}
-
-void SystemClocks::ring_at_deadlines() {
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    if (!deadline_) {
-      changed_.wait(lock);
-      continue;
+  if (!have_timer_) {
+    struct sigaction action {};
+    action.sa_handler = raise_alarm_flag;
+    sigemptyset(&action.sa_mask);
+    // The alarm comes once a second: what it interrupts goes on by itself
+    // where the system allows, and every wait looks at EINTR anyway.
+    action.sa_flags = SA_RESTART;
+    if (sigaction(SIGALRM, &action, &saved_action_) != 0) return nullptr;
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
+      sigaction(SIGALRM, &saved_action_, nullptr);
+      return nullptr;
     }
-    const console::Nanos deadline = *deadline_;
-    if (monotonic() >= deadline) {
-      rang_.store(true, std::memory_order_relaxed);
-      deadline_.reset();
-      continue;
-    }
-    // The steady clock is the monotonic one.
-    changed_.wait_until(lock, std::chrono::steady_clock::time_point(deadline));
+    have_timer_ = true;
   }
+  // Disarmed first, so that an expiry of the old deadline cannot raise the
+  // flag for the new one.
+  const itimerspec off{};
+  timer_settime(timer_, 0, &off, nullptr);
+  alarm_flag.store(false, std::memory_order_relaxed);
+  itimerspec at{};
+  const auto count = std::max<std::int64_t>(deadline.count(), 1);  // zero would disarm
+  at.it_value.tv_sec = static_cast<time_t>(count / 1'000'000'000);
+  at.it_value.tv_nsec = static_cast<long>(count % 1'000'000'000);
+  // A deadline already past expires at once.
+  timer_settime(timer_, TIMER_ABSTIME, &at, nullptr);
+  return &alarm_flag;
 }
 
 }  // namespace platform

@@ -3,10 +3,9 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
+
+#include <signal.h>
+#include <time.h>
 
 #include "console/ports.h"
 
@@ -21,19 +20,16 @@ class SystemClocks : public console::Clocks {
 
   console::Nanos monotonic() override;
   console::WallTime wall() override;
-  // A thread of its own sleeps until the deadline and raises the flag. It
-  // touches nothing else of the program.
+  // A one-shot timer on the monotonic clock raises SIGALRM at the deadline,
+  // and its handler raises the flag; nothing else happens in the handler,
+  // and the program keeps its one thread. nullptr when the timer cannot be
+  // had (the clock is then read instead).
   const std::atomic<bool>* alarm(console::Nanos deadline) override;
 
  private:
-  void ring_at_deadlines();
-
-  alignas(64) std::atomic<bool> rang_{false};
-  std::mutex mutex_;  // guards what follows
-  std::condition_variable changed_;
-  std::optional<console::Nanos> deadline_;
-  bool stopping_ = false;
-  std::thread timer_;
+  bool have_timer_ = false;
+  timer_t timer_{};
+  struct sigaction saved_action_ {};
 };
 
 }  // namespace platform

@@ -20,6 +20,13 @@
 #include <vector>
 
 #include "menu/command_loop.h"
+#include "platform/spooler_printer.h"
+
+namespace {
+// The tests run from a folder of their own: a job to a queue is handed to
+// the zurora-spool built beside the program.
+const bool spool_program_chosen = (platform::use_spool_program(ZURORA_SPOOL_PATH), true);
+}  // namespace
 
 namespace support {
 

@@ -1,6 +1,7 @@
 // Starting the command interpreter: the program COMSPEC names, else the
 // fallback; its arguments; what a start that fails returns; and that it
 // runs with no signal blocked or ignored whatever the program does.
+#include "platform/bundled_programs.h"
 #include "platform/spawn_interpreter.h"
 
 #include "platform/printer_device.h"

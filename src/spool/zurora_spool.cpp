@@ -1,10 +1,26 @@
-// The spooler side of a print job. The library's calls block; that is
-// safe here, in a process of the job's own that the program stops waiting
-// for (and ends) whenever the spooler is slower than the printer timeout.
-// Each wait of the library comes back every tenth of a second to ask
-// whether to go on, so a stop is acted on at once.
-#include "platform/spooler_job.h"
-
+// zurora-spool: the spooler side of one print job, a program of its own
+// that zurora starts for each job sent to a queue, through the spooler's
+// library, libcups. The library's calls block; that is safe here, in a
+// process of the job's own that the program stops waiting for (and ends)
+// whenever the spooler is slower than the printer timeout. Each wait of the
+// library comes back every tenth of a second to ask whether to go on, so a
+// stop is acted on at once. Only this program links the library, so the
+// program and its interpreter start without it.
+//
+//   zurora-spool QUEUE DATA_FD WORDS_FD PARENT_PID
+//
+// QUEUE is the queue's name ("" for the default destination). It finds
+// the spooler as every CUPS client does (CUPS_SERVER, client.conf, the
+// local default) and never asks anyone for a password. The job's document
+// is what arrives on DATA_FD until its end. It says two words on WORDS_FD,
+// each one byte: 0 once the job is created and its raw document begun,
+// then 0 once the document ended at the end of DATA_FD has been taken. Any
+// other byte is the failure code that ends it: "Device unavailable" (no
+// spooler, no such queue, no default, not allowed), "Device timeout" (the
+// queue is stopped or refuses jobs), "Device fault" (the spooler failed
+// the job). SIGTERM or SIGHUP, or the end of PARENT_PID, cancels the job
+// and ends it without a word. Exit status 0, 2 for a command line that is
+// not of that form.
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +29,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -22,8 +39,6 @@
 #include <vector>
 
 #include "console/failure.h"
-
-namespace platform {
 
 namespace {
 
@@ -134,9 +149,6 @@ Streamed stream(http_t* http, int data_fd) {
 }
 
 void spool(const std::string& wanted, int data_fd, int words_fd) {
-  // The spooler the environment names now, whatever the process this one
-  // was forked from may have looked up before.
-  cupsSetServer(nullptr);
   cupsSetPasswordCB2(no_password, nullptr);
   Connection connection(connect_limit_ms);
   http_t* http = connection.get();
@@ -199,7 +211,7 @@ void take_signals(pid_t parent) {
   for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) sigaction(s, &action, nullptr);
   action.sa_handler = SIG_DFL;
   for (int s : {SIGWINCH, SIGCONT, SIGCHLD}) sigaction(s, &action, nullptr);
-  // Signals were held since the fork; a stop among them comes now.
+  // Signals were held from the start; a stop among them comes now.
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -208,16 +220,28 @@ void take_signals(pid_t parent) {
   if (getppid() != parent) stop_requested = 1;
 }
 
+
+// A whole decimal number of the command line, or nullopt.
+template <typename Number>
+bool parse_number(const char* text, Number& out) {
+  const char* end = text + std::strlen(text);
+  const auto [last, error] = std::from_chars(text, end, out);
+  return error == std::errc{} && last == end && text != end;
+}
+
 }  // namespace
 
-void run_spooler_job(const std::string& queue, int data_fd, int words_fd, pid_t parent) noexcept {
+int main(int argc, char** argv) {
+  int data_fd = -1, words_fd = -1;
+  pid_t parent = 0;
+  if (argc != 5 || !parse_number(argv[2], data_fd) || !parse_number(argv[3], words_fd) ||
+      !parse_number(argv[4], parent) || data_fd < 3 || words_fd < 3 || data_fd == words_fd)
+    return 2;
   take_signals(parent);
   keep_only(data_fd, words_fd);
   try {
-    spool(queue, data_fd, words_fd);
+    spool(argv[1], data_fd, words_fd);
   } catch (...) {
   }
-  _exit(0);
+  return 0;
 }
-
-}  // namespace platform
