@@ -194,7 +194,6 @@ class CountingDisplay : public console::Display {
   explicit CountingDisplay(const platform::TerminalProfile& profile) : renderer(profile) {
     bytes = renderer.start().size();
   }
-  bool is_stream() const override { return false; }
   void present(const console::Screen& screen, console::Damage& damage) override {
     const std::string out = renderer.render(screen, damage);
     if (dump) std::fwrite(out.data(), 1, out.size(), dump);
@@ -314,7 +313,6 @@ class ScriptKeyboard : public console::Keyboard {
   ScriptKeyboard(CountingDisplay& display, StillClocks& clocks, console::Console& console,
                  const platform::TerminalCodes& codes, Figures& figures)
       : display_(display), clocks_(clocks), console_(console), codes_(codes), figures_(figures) {}
-  bool is_stream() const override { return false; }
   void wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) override {
     if (until && *until <= clocks_.now) return;  // a look, not a wait
     const std::size_t spent = display_.bytes - booked_;
@@ -380,8 +378,7 @@ Figures measure(const platform::TerminalProfile& profile) {
   // The keyboard needs the console and the console the keyboard.
   class Forward : public console::Keyboard {
    public:
-    bool is_stream() const override { return false; }
-    void wait(std::deque<console::Key>& q, std::optional<console::Nanos> until) override {
+      void wait(std::deque<console::Key>& q, std::optional<console::Nanos> until) override {
       to->wait(q, until);
     }
     console::Keyboard* to = nullptr;

@@ -149,17 +149,40 @@ bool LineFile::at_end() {
   return !peek(byte);
 }
 
-std::string LineFile::read_line() {
-  std::string text;
-  read_line(text);
-  return text;
-}
+std::string LineFile::read_line() { return std::string(read_line_view()); }
 
-void LineFile::read_line(std::string& text) {
+std::string_view LineFile::read_line_view() {
   require_open();
-  text.clear();
   unsigned char byte;
   if (!peek(byte)) throw Failure(code::input_past_end);
+  // The common line lies whole in the buffer with no NUL or LF in it, and
+  // ends at a CR whose next byte is in the buffer too, or at a 1Ah.
+  const unsigned char* const begin = buffer_.get() + position_;
+  const unsigned char* const end = buffer_.get() + count_;
+  const unsigned char* const stop = end_of_run(begin, end);
+  const auto length = static_cast<std::size_t>(stop - begin);
+  if (stop != end && length <= max_line_length) {
+    const std::string_view text(reinterpret_cast<const char*>(begin), length);
+    if (*stop == cr && stop + 1 != end) {
+      position_ += length + 1;
+      if (buffer_[position_] == lf) ++position_;
+      return text;
+    }
+    if (*stop == end_of_file) {
+      // The 1Ah is not taken; nothing after it is ever read.
+      position_ += length;
+      more_data_ = false;
+      return text;
+    }
+  }
+  gather_line();
+  return line_;
+}
+
+void LineFile::gather_line() {
+  std::string& text = line_;
+  text.clear();
+  unsigned char byte;
 
   // Set while the last byte kept was an LF: a CR then is text, not a line end.
   bool after_lf = false;

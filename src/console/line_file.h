@@ -38,9 +38,9 @@ class LineFile {
   // The next line, without its line end. At the end: "Input past end of
   // file"; a line over 32,766 characters: "Illegal function call".
   std::string read_line();
-  // The same into `text`, whose room is used again line after line. On a
-  // failure `text` holds what was gathered of the line.
-  void read_line(std::string& text);
+  // The same, valid until the next call on the file: most lines are taken
+  // where they lie in the buffer, with no copy.
+  std::string_view read_line_view();
   // Does nothing when no file is open.
   void close_line_file();
 
@@ -56,6 +56,8 @@ class LineFile {
   // 1Ah, which both clear the more-data flag for good.
   bool peek(unsigned char& byte);
   void refill();
+  // The line rules byte run by byte run, across refills, into line_.
+  void gather_line();
 
   int descriptor_ = -1;
   FileIdentity identity_{};
@@ -64,6 +66,7 @@ class LineFile {
   std::size_t count_ = 0;     // bytes in the buffer
   std::size_t position_ = 0;  // the next byte to take
   bool more_data_ = false;
+  std::string line_;  // a line that could not be taken in place
 };
 
 }  // namespace console

@@ -48,21 +48,29 @@ class Keyboard {
  public:
   virtual ~Keyboard() = default;
   // Standard input is not a terminal: each byte is a key, and the program
-  // waits for bytes instead of polling.
-  virtual bool is_stream() const = 0;
+  // waits for bytes instead of polling. (A plain value: it is asked for
+  // with every text written.)
+  bool is_stream() const { return stream_; }
   // Appends the keys that have arrived to `queue`, oldest first. Waits until
   // at least one has arrived or the monotonic time `until` has come
   // (nullopt: no limit; a time already past: no wait at all). Throws
   // InputEnded when input has ended and no key is left to give.
   virtual void wait(std::deque<Key>& queue, std::optional<Nanos> until) = 0;
+
+ protected:
+  void set_stream(bool stream) { stream_ = stream; }
+
+ private:
+  bool stream_ = false;
 };
 
 class Display {
  public:
   virtual ~Display() = default;
   // Standard output is not a terminal: the screen is not drawn; the console
-  // sends the bytes of what it writes through write_stream instead.
-  virtual bool is_stream() const = 0;
+  // sends the bytes of what it writes through write_stream instead. (A
+  // plain value: it is asked for with every text written.)
+  bool is_stream() const { return stream_; }
   // Makes the terminal show `screen`; `damage` lists what happened since the
   // last call and is emptied.
   virtual void present(const Screen& screen, Damage& damage) = 0;
@@ -76,6 +84,12 @@ class Display {
   // cursor; keys typed meanwhile go to `typed` in order. nullopt when the
   // terminal did not say.
   virtual std::optional<Position> reclaim(std::deque<Key>& typed) = 0;
+
+ protected:
+  void set_stream(bool stream) { stream_ = stream; }
+
+ private:
+  bool stream_ = false;
 };
 
 class Interpreter {

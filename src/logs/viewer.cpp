@@ -24,15 +24,13 @@ menu::Next page_log(menu::Program& program, const LogSpec& log) {
     console.put_line("");
   }
   int lines = 0;
-  std::string line;  // the current line; its room serves every line
   for (;;) {
     console.between_steps();
     if (program.file.at_end()) return erase_dialog(program, log);
     ++lines;
     console.set_color(log.line_color);
     console.between_steps();
-    program.file.read_line(line);
-    console.put_line(line);
+    console.put_line(program.file.read_line_view());
     if (lines == lines_per_page) {
       console.set_color(14, 0);
       console::prompt_line(console, "<ENTER> ");  // any answer goes on

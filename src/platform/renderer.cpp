@@ -1,6 +1,7 @@
 #include "platform/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -311,7 +312,7 @@ void Renderer::scroll(std::string& out, int count, const Cell& blank) {
 void Renderer::write_row(std::string& out, const console::Screen& screen, int row, int first, int last) {
   // A row's cells lie side by side, in the model and here.
   const Cell* cells = screen.row_cells(row) - 1;
-  const Shown* shown_row = &shown(row, 1) - 1;
+  Shown* shown_row = &shown(row, 1) - 1;
   for (int c = first; c <= last;) {
     const Cell& cell = cells[c];
     const Shown look = shown_as(cell);
@@ -325,18 +326,36 @@ void Renderer::write_row(std::string& out, const console::Screen& screen, int ro
       if (shown_row[e] != look) end = e + 1;
     if (end == c + 1 && cursor_row_ == row && cursor_column_ > 0 && cursor_column_ <= c && in_pen(cell) &&
         !(row == screen_rows && c == screen_columns)) {
-      // The common case of text: one glyph in the pen, where the cursor is
-      // or just after a few cells that are right already.
+      // The common case of text: glyphs in the pen, from where the cursor
+      // is or just after a few cells that are right already. The glyphs
+      // after the first go on in the same write while each is in the pen,
+      // wrong on the terminal and unlike the cell after it (like cells are
+      // a run, which write_run may repeat); the corner cell is left to it.
       if (cursor_column_ != c) go_to(out, screen, row, c);
-      const std::string& glyph = codes_.glyph(cell.ch);
-      out.append(glyph.data(), glyph.size());
-      shown(row, c) = look;
+      // Written straight into room made for the most it can take: four
+      // bytes a glyph, the last word's spare bytes cut off after.
+      const std::size_t at = out.size();
+      out.resize(at + 4 * static_cast<std::size_t>(last - c + 1));
+      char* put = out.data() + at;
+      Shown next_look = look;
+      int next = c;
+      for (;;) {
+        const std::uint32_t word = codes_.glyph_word(cells[next].ch);
+        std::memcpy(put, &word, sizeof word);
+        put += codes_.glyph_size(cells[next].ch);
+        shown_row[next] = next_look;
+        if (++next > last || (row == screen_rows && next == screen_columns)) break;
+        next_look = shown_as(cells[next]);
+        if (shown_row[next] == next_look || !in_pen(cells[next])) break;
+        if (next < screen_columns && shown_as(cells[next + 1]) == next_look) break;
+      }
+      out.resize(static_cast<std::size_t>(put - out.data()));
       known_rows_ |= row_bit(row);
-      if (c < screen_columns)
-        cursor_column_ = c + 1;
+      if (next <= screen_columns)
+        cursor_column_ = next;
       else
-        advance(row, c + 1);
-      ++c;
+        advance(row, next);
+      c = next;
       continue;
     }
     c = write_run(out, screen, row, c, end);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "console/failure.h"
 #include "platform/io.h"
@@ -12,7 +13,7 @@
 namespace platform {
 namespace {
 // Output is held back only up to this much, and never across a wait.
-constexpr std::size_t stream_buffer_limit = 64 * 1024;
+constexpr std::size_t stream_buffer_size = 64 * 1024;
 // Bytes taken from the input at a time; the rest waits in the pipe.
 constexpr std::size_t read_chunk = 256;
 }  // namespace
@@ -50,8 +51,10 @@ void StreamKeyboard::wait(std::deque<console::Key>& queue, std::optional<console
   }
 }
 
+StreamDisplay::StreamDisplay(int fd) : fd_(fd), buffer_(new char[stream_buffer_size]) { set_stream(true); }
+
 StreamDisplay::~StreamDisplay() {
-  if (!closed_ && !pending_.empty()) write_all(fd_, pending_);
+  if (!closed_ && held_ > 0) write_all(fd_, std::string_view(buffer_.get(), held_));
 }
 
 void StreamDisplay::present(const console::Screen&, console::Damage& damage) {
@@ -60,14 +63,24 @@ void StreamDisplay::present(const console::Screen&, console::Damage& damage) {
 }
 
 void StreamDisplay::write_stream(std::string_view bytes) {
-  pending_ += bytes;
-  if (pending_.size() >= stream_buffer_limit) flush();
+  if (bytes.size() > stream_buffer_size - held_) {
+    flush();
+    if (bytes.size() >= stream_buffer_size) {
+      if (!write_all(fd_, bytes)) {
+        closed_ = true;
+        throw OutputClosed{};
+      }
+      return;
+    }
+  }
+  std::memcpy(buffer_.get() + held_, bytes.data(), bytes.size());
+  held_ += bytes.size();
 }
 
 void StreamDisplay::flush() {
-  if (closed_ || pending_.empty()) return;
-  const bool ok = write_all(fd_, pending_);
-  pending_.clear();
+  if (closed_ || held_ == 0) return;
+  const bool ok = write_all(fd_, std::string_view(buffer_.get(), held_));
+  held_ = 0;
   if (!ok) {
     closed_ = true;
     throw OutputClosed{};

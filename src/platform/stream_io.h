@@ -2,6 +2,7 @@
 // waited for; the output is a byte stream with no escape sequences.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "console/ports.h"
@@ -11,8 +12,7 @@ namespace platform {
 
 class StreamKeyboard : public console::Keyboard {
  public:
-  StreamKeyboard(int fd, console::Clocks& clocks) : fd_(fd), clocks_(clocks) {}
-  bool is_stream() const override { return true; }
+  StreamKeyboard(int fd, console::Clocks& clocks) : fd_(fd), clocks_(clocks) { set_stream(true); }
   void wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) override;
 
  private:
@@ -23,9 +23,8 @@ class StreamKeyboard : public console::Keyboard {
 
 class StreamDisplay : public console::Display {
  public:
-  explicit StreamDisplay(int fd) : fd_(fd) {}
+  explicit StreamDisplay(int fd);
   ~StreamDisplay() override;
-  bool is_stream() const override { return true; }
   void present(const console::Screen&, console::Damage& damage) override;
   void write_stream(std::string_view bytes) override;
   void bell() override {}
@@ -35,7 +34,10 @@ class StreamDisplay : public console::Display {
  private:
   void flush();
   int fd_;
-  std::string pending_;
+  // Bytes held back, at most stream_buffer_size: a plain buffer, since a
+  // piece of text arrives with every line written.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t held_ = 0;
   bool closed_ = false;
 };
 

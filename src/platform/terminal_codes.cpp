@@ -1,5 +1,8 @@
 #include "platform/terminal_codes.h"
 
+#include <cassert>
+#include <cstring>
+
 #include <term.h>
 
 #include "console/cp437.h"
@@ -124,6 +127,9 @@ TerminalCodes::TerminalCodes(const TerminalProfile& profile) : profile_(profile)
       g = std::string(1, static_cast<char>(byte));
       looks_[b] = byte;
     }
+    assert(g.size() <= sizeof glyph_words_[b]);
+    std::memcpy(&glyph_words_[b], g.data(), g.size());
+    glyph_sizes_[b] = static_cast<std::uint8_t>(g.size());
   }
 }
 

@@ -51,6 +51,10 @@ class TerminalCodes {
   // One byte's glyph as it goes to the terminal: UTF-8, or raw CP437 with a
   // printable stand-in where a raw byte would act as a control.
   const std::string& glyph(std::uint8_t byte) const { return glyphs_[byte]; }
+  // The same packed for the text of a row: its bytes in the memory of a
+  // four-byte word (a glyph has at most three), and how many there are.
+  std::uint32_t glyph_word(std::uint8_t byte) const { return glyph_words_[byte]; }
+  std::uint8_t glyph_size(std::uint8_t byte) const { return glyph_sizes_[byte]; }
   // Bytes whose glyphs look alike have one look: 0 and 32 both show blank.
   std::uint8_t look(std::uint8_t byte) const { return looks_[byte]; }
   bool blank(std::uint8_t byte) const { return looks_[byte] == ' '; }
@@ -69,6 +73,8 @@ class TerminalCodes {
   std::array<SgrPart, 16> setaf_;
   std::array<SgrPart, 8> setab_;
   std::array<std::string, 256> glyphs_;
+  std::array<std::uint32_t, 256> glyph_words_{};
+  std::array<std::uint8_t, 256> glyph_sizes_{};
   std::array<std::uint8_t, 256> looks_{};
 };
 

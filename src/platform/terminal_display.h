@@ -20,7 +20,6 @@ class TerminalDisplay : public console::Display {
   TerminalDisplay(int fd, const TerminalProfile& profile, TtyMode& tty, TerminalKeyboard* keyboard);
   ~TerminalDisplay() override;  // hands the terminal back as it shows now
 
-  bool is_stream() const override { return false; }
   void present(const console::Screen& screen, console::Damage& damage) override;
   void write_stream(std::string_view) override {}
   void bell() override;

@@ -15,7 +15,6 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
  public:
   TerminalKeyboard(int fd, Charset charset, console::Clocks& clocks);
 
-  bool is_stream() const override { return false; }
   void wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) override;
   // While the interpreter runs: keys are read and decoded as they come and
   // held, in order, for the next wait.

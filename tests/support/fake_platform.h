@@ -46,10 +46,9 @@ class FakeClocks : public console::Clocks {
 class ScriptedKeyboard : public console::Keyboard {
  public:
   explicit ScriptedKeyboard(FakeClocks& clocks) : clocks_(clocks) {}
-  bool is_stream() const override { return stream_; }
   void wait(std::deque<Key>& queue, std::optional<Nanos> until) override;
 
-  void set_stream(bool stream) { stream_ = stream; }
+  using console::Keyboard::set_stream;
   void type(std::string_view bytes);  // character keys, one a byte
   void press(Key key) { script_.push_back({key, std::nullopt, {}}); }
   // A key that arrives `after` the previous timed entry (or after now).
@@ -71,20 +70,18 @@ class ScriptedKeyboard : public console::Keyboard {
   Nanos last_time() const;
   FakeClocks& clocks_;
   std::deque<Entry> script_;
-  bool stream_ = false;
   int waits_ = 0;
 };
 
 class MemoryDisplay : public console::Display {
  public:
-  bool is_stream() const override { return stream_; }
   void present(const console::Screen& screen, console::Damage& damage) override;
   void write_stream(std::string_view bytes) override { stream_out += bytes; }
   void bell() override { ++bells; }
   void release(const console::Screen& screen) override;
   std::optional<console::Position> reclaim(std::deque<Key>& typed) override;
 
-  void set_stream(bool stream) { stream_ = stream; }
+  using console::Display::set_stream;
 
   console::Screen shown;  // what the terminal shows: the last presented model
   std::string stream_out;
@@ -100,7 +97,6 @@ class MemoryDisplay : public console::Display {
   std::vector<Key> typed_during_release;
 
  private:
-  bool stream_ = false;
 };
 
 // The three fakes and a Console on them.

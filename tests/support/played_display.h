@@ -27,7 +27,6 @@ class PlayedDisplay : public console::Display {
   PlayedDisplay(const platform::TerminalProfile& profile, std::vector<TestTerminal*> terminals);
   ~PlayedDisplay() override;
 
-  bool is_stream() const override { return false; }
   void present(const console::Screen& screen, console::Damage& damage) override;
   void write_stream(std::string_view) override {}
   void bell() override;
