@@ -34,6 +34,16 @@ bool Console::set_alarm(Nanos deadline) {
   return clocks_.monotonic() >= deadline;
 }
 
+void Console::take_due_tick() {
+  if (timer_.running && !timer_.frozen && reached(timer_.deadline)) timer_.update(now());
+  if (timer_.tick_pending && holds_ == 0 && on_tick_) draw_tick();
+}
+
+bool Console::reached(Nanos deadline) {
+  if (deadline != alarm_deadline_ || !alarm_set_) return set_alarm(deadline);
+  return alarm_ ? alarm_->load(std::memory_order_relaxed) : clocks_.monotonic() >= deadline;
+}
+
 void Console::draw_tick() {
   TickHold hold(*this);  // the clock's drawing is one step
   on_tick_();

@@ -62,10 +62,11 @@ class Console {
   // The clock timer and the delivery of its ticks.
   ClockTimer& timer() { return timer_; }
   void set_tick_handler(std::function<void()> handler) { on_tick_ = std::move(handler); }
+  // The test made between any two steps: a load or two when nothing is
+  // due, the rest out of line.
   void between_steps() {
     check_termination();
-    if (timer_.running && !timer_.frozen && reached(timer_.deadline)) timer_.update(now());
-    if (timer_.tick_pending && holds_ == 0 && on_tick_) draw_tick();
+    if (timer_.tick_pending || clock_may_be_due()) take_due_tick();
   }
   // While one is alive, no tick is delivered (a prompt, a notice, the clock's own drawing).
   class TickHold {
@@ -89,11 +90,16 @@ class Console {
   bool input_is_stream() const { return keyboard_.is_stream(); }
 
  private:
-  void draw_tick();
-  bool reached(Nanos deadline) {
-    if (deadline != alarm_deadline_ || !alarm_set_) return set_alarm(deadline);
-    return alarm_ ? alarm_->load(std::memory_order_relaxed) : clocks_.monotonic() >= deadline;
+  // False only when the clock surely has not reached the deadline: the
+  // platform's flag for it is down. Without a flag the clock is read.
+  bool clock_may_be_due() const {
+    if (!timer_.running || timer_.frozen) return false;
+    if (!alarm_set_ || timer_.deadline != alarm_deadline_ || alarm_ == nullptr) return true;
+    return alarm_->load(std::memory_order_relaxed);
   }
+  [[gnu::cold]] void take_due_tick();
+  void draw_tick();
+  bool reached(Nanos deadline);
   bool set_alarm(Nanos deadline);
   // Before a wait: the terminal shows the model, and a stream has sent on
   // all it held.

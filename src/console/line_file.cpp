@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <new>
 
@@ -25,8 +26,26 @@ constexpr unsigned char lf = 0x0A;
 constexpr unsigned char cr = 0x0D;
 constexpr unsigned char end_of_file = 0x1A;
 
-// Where the run of bytes that are text as they stand ends.
+// Where the run of bytes that are text as they stand ends. The four bytes
+// that end it are all at most 1Ah, so sixteen bytes at a time are first
+// asked that one question; a control byte that is text (a tab, say) only
+// sends the scan on past it.
 const unsigned char* end_of_run(const unsigned char* first, const unsigned char* last) {
+#if defined(__SSE2__)
+  const __m128i highest = _mm_set1_epi8(static_cast<char>(end_of_file));
+  while (last - first >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+    const int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest), block));
+    if (low == 0) {
+      first += 16;
+      continue;
+    }
+    const unsigned char* const found = first + std::countr_zero(static_cast<unsigned>(low));
+    const unsigned char byte = *found;
+    if (byte == nul || byte == lf || byte == cr || byte == end_of_file) return found;
+    first = found + 1;
+  }
+#endif
   return find_byte<nul, lf, cr, end_of_file>(first, last);
 }
 
