@@ -96,6 +96,9 @@ const std::vector<ReadCase>& read_cases() {
       {"CR then 1Ah", "AB\r\x1A\nCD", {"AB"}},
       {"CR then NUL starts the next line", "AB\r\0\nC"s, {"AB", "\nC"}},
       {"control bytes kept", "\x01\x1B[2J\t\x08\x7F\xFF\r\n", {"\x01\x1B[2J\t\x08\x7F\xFF"}},
+      // Past sixteen bytes the scan meets control bytes that are text first.
+      {"control bytes in a long line", "\t\x01" + xs(20) + "\x19\t\x1B" + xs(20) + "\x0C\r\nB",
+       {"\t\x01" + xs(20) + "\x19\t\x1B" + xs(20) + "\x0C", "B"}},
       {"300 characters", xs(300) + "\r\n" + "END", {xs(300), "END"}},
       {"32,766 characters", xs(32766) + "\r\nEND\r\n", {xs(32766), "END"}},
       // The 512-byte buffer boundary falls between bytes 511 and 512.
