@@ -17,7 +17,6 @@ namespace console {
 namespace {
 
 constexpr std::size_t max_full_name = 129;
-constexpr char current_drive = 'C';
 constexpr std::size_t name_field = 8;
 constexpr std::size_t extension_field = 3;
 

@@ -81,8 +81,8 @@ std::string host_join(std::string_view host_dir, std::string_view entry);
 // order the host lists them; only DOS names are seen.
 std::vector<std::string> host_matches(std::string_view host_dir, std::string_view pattern);
 
-// The host path that a name without wildcards stands for. The name's directories must exist; its last part
-// need not.
+// The host path that a name without wildcards stands for. The name's
+// directories must exist; its last part need not.
 std::string host_path(const DosName& name);
 std::string host_path(std::string_view name);
 

@@ -5,8 +5,6 @@
 namespace console {
 namespace {
 
-constexpr char current_drive = 'C';
-
 int index_of(char letter) {
   if (letter >= 'a' && letter <= 'z') return letter - 'a';
   if (letter >= 'A' && letter <= 'Z') return letter - 'A';

@@ -15,6 +15,8 @@
 namespace console {
 
 inline constexpr char drive_map_variable[] = "ZURORA_DRIVES";
+// The one drive with a current directory of its own: the working directory.
+inline constexpr char current_drive = 'C';
 
 class DriveMap {
  public:

@@ -1,5 +1,5 @@
 // The line reader. Bytes are taken from the buffer one line at a time; runs
-// of ordinary bytes are found eight at a time and copied whole, the few
+// of ordinary bytes are found sixteen at a time and taken whole, the few
 // bytes that mean something (CR, LF, NUL, 1Ah) are handled one by one.
 #include "console/line_file.h"
 

@@ -45,9 +45,8 @@ void append_sgr(std::string& out, const SgrPart* const* parts, int count) {
 
 }  // namespace
 
-Renderer::Renderer(const TerminalProfile& profile) : Renderer(std::make_shared<const TerminalCodes>(profile)) {}
-
-Renderer::Renderer(std::shared_ptr<const TerminalCodes> codes) : tables_(std::move(codes)), codes_(*tables_) {
+Renderer::Renderer(const TerminalProfile& profile)
+    : tables_(std::make_unique<const TerminalCodes>(profile)), codes_(*tables_) {
   for (int i = 0; i < 256; ++i) {
     Cell cell;
     cell.fg = static_cast<std::uint8_t>(i >> 3 & 15);

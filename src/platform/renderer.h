@@ -22,8 +22,6 @@ namespace platform {
 class Renderer {
  public:
   explicit Renderer(const TerminalProfile& profile);
-  // Several renderers may share the tables of one profile.
-  explicit Renderer(std::shared_ptr<const TerminalCodes> codes);
 
   // Prepares the terminal: no automatic margins, rows 1-24 as the scroll
   // region, the cursor hidden. Everything shown is then unknown.
@@ -55,7 +53,6 @@ class Renderer {
   // Asks where the cursor is; empty when the terminal has no such query.
   const std::string& cursor_query() const { return codes_.u7; }
   const TerminalCodes& codes() const { return codes_; }
-  const std::shared_ptr<const TerminalCodes>& shared_codes() const { return tables_; }
 
  private:
   // One cell as the terminal shows it, in one number: its look, its
@@ -122,7 +119,7 @@ class Renderer {
   void restore_modes(std::string& out);
   void place_cursor(std::string& out, const console::Screen& screen);
 
-  std::shared_ptr<const TerminalCodes> tables_;
+  std::unique_ptr<const TerminalCodes> tables_;
   const TerminalCodes& codes_;
   std::array<Pen, 256> pens_;  // the attributes of each colour pair, by blink, foreground, background
   std::array<Shown, console::screen_rows * console::screen_columns> shown_{};

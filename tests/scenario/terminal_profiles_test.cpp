@@ -59,19 +59,6 @@ TerminalProfile terminfo(const char* term) {
   return *p;
 }
 
-// An entry with nothing but cursor addressing and colours.
-TerminalProfile bare() {
-  TerminalProfile p;
-  p.name = "bare";
-  p.auto_margins = true;
-  p.eat_newline = true;
-  p.colors = 8;
-  p.cup = "\x1b[%i%p1%d;%p2%dH";
-  p.setaf = "\x1b[3%p1%dm";
-  p.setab = "\x1b[4%p1%dm";
-  p.sgr0 = "\x1b[m";
-  return p;
-}
 
 const ProfileCase profiles[] = {
     {"xterm", [] { return terminfo("xterm"); }, true},
@@ -80,7 +67,7 @@ const ProfileCase profiles[] = {
     {"screen", [] { return terminfo("screen"); }, false},
     {"ansi_bbs_cp437", [] { return platform::ansi_bbs_profile(Charset::cp437); }, false},
     {"conservative", [] { return platform::conservative_profile(Charset::utf8); }, false},
-    {"bare", bare, false},
+    {"bare", support::bare_profile, false},
 };
 
 class Profiles : public testing::TestWithParam<std::tuple<ScreenCase, ProfileCase>> {};

@@ -404,4 +404,17 @@ void StrictTerminal::act(const Sequence& s) {
   }
 }
 
+platform::TerminalProfile bare_profile() {
+  platform::TerminalProfile p;
+  p.name = "bare";
+  p.auto_margins = true;
+  p.eat_newline = true;
+  p.colors = 8;
+  p.cup = "\x1b[%i%p1%d;%p2%dH";
+  p.setaf = "\x1b[3%p1%dm";
+  p.setab = "\x1b[4%p1%dm";
+  p.sgr0 = "\x1b[m";
+  return p;
+}
+
 }  // namespace support

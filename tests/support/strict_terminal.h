@@ -78,4 +78,8 @@ class StrictTerminal : public TestTerminal {
   std::string errors_;
 };
 
+// An entry with cursor addressing, the eight colours and sgr0, and nothing
+// else: no erase, no scrolling, no moves.
+platform::TerminalProfile bare_profile();
+
 }  // namespace support

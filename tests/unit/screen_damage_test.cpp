@@ -227,15 +227,7 @@ TEST(FrameCost, ManyClearsGoOutAsOne) {
 // Scrolls on a terminal that cannot scroll the text area: the rows that
 // moved are written again, whatever their spans said.
 TEST(FrameCost, ScrollsWithoutARegionRewriteTheMovedRows) {
-  platform::TerminalProfile bare;
-  bare.name = "bare";
-  bare.auto_margins = true;
-  bare.eat_newline = true;
-  bare.colors = 8;
-  bare.cup = "\x1b[%i%p1%d;%p2%dH";
-  bare.setaf = "\x1b[3%p1%dm";
-  bare.setab = "\x1b[4%p1%dm";
-  bare.sgr0 = "\x1b[m";
+  const platform::TerminalProfile bare = support::bare_profile();
   Shown s(bare);
   s.screen.move_to(24, 1);
   s.screen.line_end(pen(7), s.damage);
