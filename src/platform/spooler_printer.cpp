@@ -28,8 +28,8 @@ namespace code = console::code;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t queue_name_limit = 127;
-// How long a job's process may take to end (cancelling the job, when told
-// to stop) before it is made to.
+// How long a job's process may take to end (dropping the job, or
+// cancelling one already made, when told to stop) before it is made to.
 constexpr auto end_grace = std::chrono::milliseconds(200);
 
 bool is_queue_byte(char c) {
@@ -123,7 +123,7 @@ void SpoolerPrinter::start_job() {
     close(data[1]);
     fail_job(failure.code());
   }
-  // The job is created and its document begun, or the reason it is not.
+  // The queue is ready and the job begun, or the reason it is not.
   const std::optional<int> word = next_word(timeout_);
   if (word != 0) fail_job(word.value_or(code::device_timeout));
 }

@@ -4,10 +4,13 @@
 // order, and end_job() passes it on.
 //
 // The program never talks to the spooler itself. A job's first byte starts
-// zurora-spool, a program of its own beside the executable, that creates
-// the job and streams into it what arrives through a pipe; the program writes that pipe exactly as it
-// writes a device (a byte per write, waiting with poll(2) for at most the
-// printer timeout) and hands it to the interpreter as the open channel. So
+// zurora-spool, a program of its own beside the executable, that streams
+// what arrives through a pipe to the spooler as one job, which the spooler
+// makes only once the whole of it has arrived: a job cut short, by the
+// program, the spooler's end or a restart of the spooler, is never queued.
+// The program writes that pipe exactly as it writes a device (a byte per
+// write, waiting with poll(2) for at most the printer timeout) and hands
+// it to the interpreter as the open channel. So
 // a spooler that does not answer, or stops taking bytes, costs the same
 // bound as a device that takes none, a request to end is acted on at once,
 // and nothing the spooler's library does can hang the menu.
@@ -44,7 +47,7 @@ class SpoolerPrinter : public PrinterChannel {
   // `timeout`: how long the spooler may take to accept a job, to take the
   // next bytes, or to confirm the end of a job.
   explicit SpoolerPrinter(std::string queue, std::chrono::milliseconds timeout = printer_timeout);
-  // A job still open is cancelled.
+  // A job still open is dropped.
   ~SpoolerPrinter() override;
   SpoolerPrinter(const SpoolerPrinter&) = delete;
   SpoolerPrinter& operator=(const SpoolerPrinter&) = delete;
@@ -57,7 +60,8 @@ class SpoolerPrinter : public PrinterChannel {
   void write_byte(std::uint8_t byte) override;
   void write_bytes(std::string_view bytes) override;
   // Passes the job on and waits for the spooler to take it; "Device fault"
-  // when it did not, "Device timeout" when it did not say in time.
+  // when it did not, "Device timeout" when it did not say in time or the
+  // queue was stopped meanwhile (a job it would hold, cancelled).
   void end_job() override;
   // The job's pipe while a job is open.
   int lend() override;
@@ -74,7 +78,7 @@ class SpoolerPrinter : public PrinterChannel {
   // none came within `wait`.
   std::optional<int> next_word(std::chrono::milliseconds wait);
   [[noreturn]] void fail_job(int failure_code);
-  // Tells the spooler side to cancel the job and end, without waiting.
+  // Tells the spooler side to drop the job and end, without waiting.
   void abandon() noexcept;
   void forget_job() noexcept;
   // Reaps the job processes that have ended; `grace`: waits that long for

@@ -12,15 +12,19 @@
 // QUEUE is the queue's name ("" for the default destination). It finds
 // the spooler as every CUPS client does (CUPS_SERVER, client.conf, the
 // local default) and never asks anyone for a password. The job's document
-// is what arrives on DATA_FD until its end. It says two words on WORDS_FD,
-// each one byte: 0 once the job is created and its raw document begun,
-// then 0 once the document ended at the end of DATA_FD has been taken. Any
-// other byte is the failure code that ends it: "Device unavailable" (no
-// spooler, no such queue, no default, not allowed), "Device timeout" (the
-// queue is stopped or refuses jobs), "Device fault" (the spooler failed
-// the job). SIGTERM or SIGHUP, or the end of PARENT_PID, cancels the job
-// and ends it without a word. Exit status 0, 2 for a command line that is
-// not of that form.
+// is what arrives on DATA_FD until its end; it goes to the spooler as one
+// request, and the spooler makes the job only once that has ended, so a
+// job cut short leaves nothing queued. It says two words on WORDS_FD, each
+// one byte: 0 once the queue is found ready and the raw job begun, then 0
+// once the spooler made the job of the whole document, in a queue that
+// will print it. Any other byte is the failure code that ends it: "Device
+// unavailable" (no spooler, no such queue, no default, not allowed),
+// "Device timeout" (the queue is stopped or refuses jobs, or was stopped
+// by the end of the document: the job is cancelled), "Device fault" (the
+// spooler failed the job or went away before its end). SIGTERM or SIGHUP,
+// or the end of PARENT_PID, ends it without a word, cancelling the job if
+// there is one by then. Exit status 0, 2 for a command line that is not
+// of that form.
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -35,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +63,14 @@ volatile std::sig_atomic_t stop_requested = 0;
 void request_stop(int) { stop_requested = 1; }
 
 int keep_waiting(http_t*, void*) { return stop_requested == 0; }
+
+// Until `cancel_limit` after a stop; `until`, a std::optional of the
+// time, is set when the stop is first seen.
+int keep_waiting_for_answer(http_t*, void* until) {
+  auto& limit = *static_cast<std::optional<Clock::time_point>*>(until);
+  if (stop_requested && !limit) limit = Clock::now() + cancel_limit;
+  return !limit || Clock::now() < *limit;
+}
 
 int within_limit(http_t*, void* limit) { return Clock::now() < *static_cast<Clock::time_point*>(limit); }
 
@@ -106,8 +119,8 @@ class Connection {
   http_t* http_;
 };
 
-// Cancelled on a connection of its own: the job's connection is in the
-// middle of its document.
+// Cancelled on a connection of its own, with a limit of its own: the
+// job's connection may be the one that went wrong.
 void cancel(const std::string& queue, int job_id) {
   Connection connection(static_cast<int>(std::chrono::milliseconds(cancel_limit).count()));
   if (connection.get() == nullptr) return;
@@ -116,36 +129,76 @@ void cancel(const std::string& queue, int job_id) {
   cupsCancelJob2(connection.get(), queue.c_str(), job_id, 0);
 }
 
-// The queue's own name, or the failure that keeps a job from it: a stopped
-// queue would hold the job until someone starts it again.
-int find_queue(http_t* http, const std::string& wanted, std::string& name) {
+struct QueueState {
+  std::string name;  // the queue's own name
+  bool stopped;      // it holds its jobs until someone starts it again
+  bool refusing;
+};
+
+// The queue as the spooler sees it now; nullopt, with the failure in
+// `refused`, when it cannot say.
+std::optional<QueueState> queue_state(http_t* http, const std::string& wanted, int& refused) {
   cups_dest_t* dest = cupsGetNamedDest(http, wanted.empty() ? nullptr : wanted.c_str(), nullptr);
   if (dest == nullptr) {
-    const int refused = refusal_code(cupsLastError());
-    return refused == code::device_timeout ? refused : code::device_unavailable;
+    const int code = refusal_code(cupsLastError());
+    refused = code == code::device_timeout ? code : code::device_unavailable;
+    return std::nullopt;
   }
-  name = dest->name;
   const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
   const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-  const bool stopped = state != nullptr && std::atoi(state) == IPP_PSTATE_STOPPED;
-  const bool refusing = accepting != nullptr && std::strcmp(accepting, "false") == 0;
+  QueueState queue{dest->name, state != nullptr && std::atoi(state) == IPP_PSTATE_STOPPED,
+                   accepting != nullptr && std::strcmp(accepting, "false") == 0};
   cupsFreeDests(1, dest);
-  return stopped || refusing ? code::device_timeout : 0;
+  return queue;
 }
 
-enum class Streamed { whole, stopped, failed };
+// The job is one request that carries the whole document: the spooler
+// makes the job only once the request has ended. A document cut short,
+// this process stopped or the spooler stopped or gone, leaves no job
+// behind, not even one the spooler would keep across a restart.
+ipp_t* print_job_request(const std::string& queue) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                   queue.c_str());
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job_title);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_RAW);
+  return request;
+}
 
-Streamed stream(http_t* http, int data_fd) {
+// Whether the whole document, up to the end of DATA_FD, went into the
+// request.
+bool stream(http_t* http, int data_fd) {
   std::vector<char> buffer(65536);
   for (;;) {
     const ssize_t n = read(data_fd, buffer.data(), buffer.size());
-    if (stop_requested) return Streamed::stopped;
+    if (stop_requested) return false;
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Streamed::failed;
-    if (n == 0) return Streamed::whole;
-    if (cupsWriteRequestData(http, buffer.data(), static_cast<std::size_t>(n)) != HTTP_STATUS_CONTINUE)
-      return stop_requested ? Streamed::stopped : Streamed::failed;
+    if (n <= 0) return n == 0;
+    if (cupsWriteRequestData(http, buffer.data(), static_cast<std::size_t>(n)) != HTTP_STATUS_CONTINUE) return false;
   }
+}
+
+// The number of the job the whole document made, 0 (with the failure in
+// `refused`) when it made none. A stop now still waits a little for the
+// number: the job may exist, and it is to be cancelled.
+int job_made(http_t* http, const std::string& resource, int& refused) {
+  std::optional<Clock::time_point> limit;
+  httpSetTimeout(http, wait_slice_seconds, keep_waiting_for_answer, &limit);
+  ipp_t* response = cupsGetResponse(http, resource.c_str());
+  ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
+  const int job_id = id != nullptr ? ippGetInteger(id, 0) : 0;
+  const ipp_status_t status = cupsLastError();
+  ippDelete(response);
+  httpSetTimeout(http, wait_slice_seconds, keep_waiting, nullptr);
+  if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    refused = refusal_code(status);
+    return 0;
+  }
+  refused = code::device_fault;
+  return job_id;
 }
 
 void spool(const std::string& wanted, int data_fd, int words_fd) {
@@ -154,32 +207,35 @@ void spool(const std::string& wanted, int data_fd, int words_fd) {
   http_t* http = connection.get();
   if (http == nullptr) return say(words_fd, code::device_unavailable);
   httpSetTimeout(http, wait_slice_seconds, keep_waiting, nullptr);
+  const auto tell = [&](int word) {
+    if (!stop_requested) say(words_fd, word);
+  };
 
-  std::string queue;
-  if (const int refused = find_queue(http, wanted, queue); refused != 0) {
-    if (!stop_requested) say(words_fd, refused);
-    return;
-  }
+  int refused = 0;
+  const std::optional<QueueState> queue = queue_state(http, wanted, refused);
+  if (!queue) return tell(refused);
+  // A stopped queue would hold the job until someone starts it again.
+  if (queue->stopped || queue->refusing) return tell(code::device_timeout);
   if (stop_requested) return;
-  const int job_id = cupsCreateJob(http, queue.c_str(), job_title, 0, nullptr);
-  if (job_id == 0) {
-    if (!stop_requested) say(words_fd, refusal_code(cupsLastError()));
-    return;
-  }
-  // From here every way out but the whole document taken cancels the job.
-  if (cupsStartDocument(http, queue.c_str(), job_id, job_title, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
-    cancel(queue, job_id);
-    if (!stop_requested) say(words_fd, code::device_fault);
-    return;
+  const std::string resource = "/printers/" + queue->name;
+  ipp_t* request = print_job_request(queue->name);
+  const http_status_t begun = cupsSendRequest(http, request, resource.c_str(), CUPS_LENGTH_VARIABLE);
+  ippDelete(request);
+  if (begun != HTTP_STATUS_CONTINUE) return tell(code::device_fault);
+  say(words_fd, 0);
+  // Any way out but the whole document leaves the request unfinished.
+  if (!stream(http, data_fd)) return tell(code::device_fault);
+  const int job_id = job_made(http, resource, refused);
+  if (job_id == 0) return tell(refused);
+  if (stop_requested) return cancel(queue->name, job_id);
+  // Stopped while the document came, the queue holds the job: it cannot be
+  // completed, and nothing is left waiting.
+  const std::optional<QueueState> now = queue_state(http, queue->name, refused);
+  if (!now || now->stopped) {
+    cancel(queue->name, job_id);
+    return tell(now ? code::device_timeout : refused);
   }
   say(words_fd, 0);
-  const Streamed streamed = stream(http, data_fd);
-  if (streamed == Streamed::whole && cupsFinishDocument(http, queue.c_str()) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
-    say(words_fd, 0);
-    return;
-  }
-  cancel(queue, job_id);
-  if (!stop_requested) say(words_fd, code::device_fault);
 }
 
 // Only the job's two pipes stay open, each at 3 or above, with the

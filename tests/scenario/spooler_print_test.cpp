@@ -2,19 +2,28 @@
 // a real cupsd of the test's own whose queues print into files, so the
 // bytes of every job are seen exactly as the printer would get them. Each
 // print command is one job: the heading, then the interpreter's copy. A
-// queue that cannot take the job gives the printer notice, as a device
-// that is off does, and leaves nothing queued. Without a cupsd (not root,
+// queue that cannot take the job, or a queue or spooler stopped while it
+// is open, gives the printer notice, as a device that is off does, and
+// leaves nothing queued. Without a cupsd (not root,
 // not installed) these tests say so and are skipped; the spooler that is
 // not running and the one that never answers need none.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "scenario/log_fixtures.h"
 #include "support/board.h"
 #include "support/spooler.h"
+#include "support/tmux.h"
 
 namespace {
 
@@ -241,24 +250,107 @@ TEST_F(SpoolerPrint, EmptyQueueNameIsTheDefaultDestination) {
   EXPECT_EQ(s.display.bells, 0);
 }
 
-// The spooler goes away once the heading is in the job: the job cannot be
-// completed, and the printer notice says so when the command ends.
-TEST(SpoolerGone, SpoolerStoppedDuringTheJobGivesTheNotice) {
-  PrivateSpooler spooler;
+// The interpreter's copy of callers.log in two halves, with a shell step
+// of the test's between them: a script in a folder of its own, which
+// COMSPEC names while the object lives.
+class HalvedCopy {
+ public:
+  explicit HalvedCopy(const std::string& step) {
+    std::string folder = (std::filesystem::temp_directory_path() / "zurora-halves-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("cannot make a folder for the script");
+    folder_ = folder;
+    const std::string script = folder_ + "/copy.sh";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "head -c 20 callers.log >&\"$ZURORA_PRINTER_FD\"\n"
+                          << step << "\n"
+                          << "tail -c +21 callers.log >&\"$ZURORA_PRINTER_FD\"\n";
+    chmod(script.c_str(), 0700);
+    comspec_.emplace("COMSPEC", script);
+  }
+  ~HalvedCopy() {
+    comspec_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  HalvedCopy(const HalvedCopy&) = delete;
+  HalvedCopy& operator=(const HalvedCopy&) = delete;
+
+ private:
+  std::string folder_;
+  std::optional<ScopedEnv> comspec_;
+};
+
+enum class Upset { queue_disabled, spooler_stopped };
+enum class Moment { before_copy, during_copy };
+
+struct MidJobCase {
+  const char* name;
+  Upset upset;
+  Moment moment;
+};
+
+void PrintTo(const MidJobCase& c, std::ostream* os) { *os << c.name; }
+
+class SpoolerUpsetMidJob : public testing::TestWithParam<MidJobCase> {};
+
+// The queue stopped, or the spooler stopped the way a service manager
+// stops it, while the job is open: after the heading (as the interpreter
+// starts) or in the middle of the copy. The job cannot be completed: the
+// printer notice, and no job is left, not in the stopped queue, not in the
+// spooler started again, and nothing is printed in part once the queue
+// runs again.
+TEST_P(SpoolerUpsetMidJob, GivesTheNoticeAndLeavesNoJob) {
+  const MidJobCase& c = GetParam();
+  PrivateSpooler spooler;  // of its own: the test may stop it
   if (!spooler.trouble().empty()) GTEST_SKIP() << "no private cupsd: " << spooler.trouble();
   spooler.add_queue("office");
   Scenario s;
   ScopedEnv server("CUPS_SERVER", spooler.socket());
   s.use_printer("cups:office");
   s.dir.write("callers.log", awkward_log);
+  // The step returns once it has taken effect: the queue is stopped, or
+  // the spooler no longer answers.
+  const std::string step = c.upset == Upset::queue_disabled
+                               ? "cupsdisable office"
+                               : "kill -TERM " + std::to_string(spooler.pid()) +
+                                     "; until lpstat -r | grep -q 'not running'; do sleep 0.01; done";
+  std::optional<HalvedCopy> halves;
+  if (c.moment == Moment::before_copy) {
+    s.display.on_release = [&step] { support::run_shell(step); };
+  } else {
+    halves.emplace(step);
+  }
   const std::string before = snapshot(s.dir);
-  s.display.on_release = [&spooler] { spooler.stop(); };
   s.keyboard.type("h");
   EXPECT_EQ(s.run(), 0);
   expect_printer_notice(s.console);
   EXPECT_EQ(s.display.releases, 1);
   EXPECT_EQ(snapshot(s.dir), before);
+  std::string said;
+  // Brought back as the sysop would: the spooler started again, or the
+  // queue; then nothing of the job is waiting or printed.
+  if (c.upset == Upset::spooler_stopped) {
+    spooler.stop();
+    spooler.start();
+    ASSERT_EQ(spooler.trouble(), "");
+  } else {
+    ASSERT_TRUE(spooler.tool({"lpstat", "-o"}, &said)) << said;
+    EXPECT_EQ(said, "");
+    ASSERT_TRUE(spooler.tool({"cupsenable", "office"}, &said)) << said;
+  }
+  ASSERT_TRUE(spooler.tool({"lpstat", "-o"}, &said)) << said;
+  EXPECT_EQ(said, "");
+  EXPECT_TRUE(spooler.wait_until_idle(0, 5s));
+  EXPECT_EQ(spooler.printed("office"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Spooler, SpoolerUpsetMidJob,
+    testing::Values(MidJobCase{"queue_disabled_before_the_copy", Upset::queue_disabled, Moment::before_copy},
+                    MidJobCase{"queue_disabled_during_the_copy", Upset::queue_disabled, Moment::during_copy},
+                    MidJobCase{"spooler_stopped_before_the_copy", Upset::spooler_stopped, Moment::before_copy},
+                    MidJobCase{"spooler_stopped_during_the_copy", Upset::spooler_stopped, Moment::during_copy}),
+    [](const testing::TestParamInfo<MidJobCase>& param_info) { return std::string(param_info.param.name); });
 
 // No spooler at the socket CUPS_SERVER names: the printer notice.
 TEST(SpoolerAbsent, NotRunningGivesThePrinterNotice) {

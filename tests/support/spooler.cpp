@@ -135,6 +135,11 @@ PrivateSpooler::PrivateSpooler() {
                  "ErrorLog " + dir_ + "/log/error_log\n" +
                  "PageLog " + dir_ + "/log/page_log\n");
 
+  start();
+}
+
+void PrivateSpooler::start() {
+  if (pid_ > 0 || dir_.empty()) return;
   const std::string conf = dir_ + "/cupsd.conf";
   const std::string files = dir_ + "/cups-files.conf";
   const std::string output = dir_ + "/log/cupsd.out";

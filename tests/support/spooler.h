@@ -3,7 +3,8 @@
 // small backend that appends each job's bytes to a file. The program and
 // the cups-client tools find it through CUPS_SERVER, so the machine's own
 // spooler is never touched. Stopped, by the pid started, when the object
-// goes; it also ends if the test process dies.
+// goes; it also ends if the test process dies. A test may stop it and
+// start it again in between, as a spooler restarted beside the board.
 #pragma once
 
 #include <chrono>
@@ -19,8 +20,12 @@ class PrivateSpooler {
  public:
   PrivateSpooler();
   ~PrivateSpooler();
-  // Stops cupsd now (the pid started), as a spooler that goes away.
+  // Stops cupsd now (the pid started) the way a service manager stops
+  // it, with SIGTERM: a spooler that goes away and saves its jobs.
   void stop();
+  // Starts it again on the same folders, with the queues and jobs it kept;
+  // trouble() says why when it cannot.
+  void start();
   PrivateSpooler(const PrivateSpooler&) = delete;
   PrivateSpooler& operator=(const PrivateSpooler&) = delete;
 
@@ -28,6 +33,8 @@ class PrivateSpooler {
   const std::string& trouble() const { return trouble_; }
   // Where it listens: the value of CUPS_SERVER that reaches it.
   const std::string& socket() const { return socket_; }
+  // The running cupsd, -1 while it is stopped.
+  pid_t pid() const { return pid_; }
 
   // Adds an enabled queue that accepts jobs, printing into its own file.
   void add_queue(const std::string& name);

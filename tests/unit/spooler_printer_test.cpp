@@ -1,6 +1,7 @@
 // The spooler printer against a real cupsd of the test's own: the bytes
 // of a job arrive unchanged, a job exists only once a byte is sent, a job
-// dropped before its end is cancelled, never left waiting, and a spooler
+// dropped before its end is never made, one whose queue stopped meanwhile
+// is cancelled, neither is left waiting, and a spooler
 // that never answers costs the printer timeout, or less when a request to
 // end comes meanwhile. The queue name rules need no spooler.
 #include "platform/spooler_printer.h"
@@ -162,16 +163,33 @@ TEST_F(SpoolerPrinterTest, NoJobUntilAByteIsSent) {
   EXPECT_EQ(states(), std::vector<int>{});
 }
 
-// A job dropped half-way (the program ends, or a failure abandons it) is
-// cancelled at once: nothing is printed and nothing waits in the queue.
-TEST_F(SpoolerPrinterTest, JobDroppedBeforeItsEndIsCancelled) {
+// A job dropped half-way (the program ends, or a failure abandons it)
+// never becomes a job: nothing is printed and nothing waits in the queue.
+TEST_F(SpoolerPrinterTest, JobDroppedBeforeItsEndLeavesNoJob) {
   {
     SpoolerPrinter printer(queue_);
     printer.open();
     printer.write_bytes("half a heading\r\n");
   }
-  ASSERT_TRUE(spooler_->wait_until_idle(1, 5s));
+  ASSERT_TRUE(spooler_->wait_until_idle(0, 5s));
+  EXPECT_EQ(states(), std::vector<int>{});
+  EXPECT_EQ(printed(), "");
+}
+
+// The queue stopped while the job is open would hold the job: its end is
+// "Device timeout", and the job is cancelled, not printed when the queue
+// is started again.
+TEST_F(SpoolerPrinterTest, QueueStoppedBeforeTheEndCancelsTheJob) {
+  SpoolerPrinter printer(queue_);
+  printer.open();
+  printer.write_bytes("the heading\r\n");
+  std::string said;
+  ASSERT_TRUE(spooler_->tool({"cupsdisable", queue_}, &said)) << said;
+  printer.write_bytes("the copy\r\n");
+  EXPECT_EQ(failure_code([&] { printer.end_job(); }), code::device_timeout);
   EXPECT_EQ(states(), std::vector<int>{canceled});
+  ASSERT_TRUE(spooler_->tool({"cupsenable", queue_}, &said)) << said;
+  ASSERT_TRUE(spooler_->wait_until_idle(1, 5s));
   EXPECT_EQ(printed(), "");
 }
 
