@@ -197,7 +197,7 @@ int job_made(http_t* http, const std::string& resource, int& refused) {
     refused = refusal_code(status);
     return 0;
   }
-  refused = code::device_fault;
+  if (job_id == 0) refused = code::device_fault;
   return job_id;
 }
 
