@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the warnings-as-errors build, then the same
+# Installs the Debian packages the build and the tests lack, then builds
+# and runs every test: the warnings-as-errors build, then the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, then a short
 # run of each fuzz target (when clang is there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/packages.sh build test
 
 cmake --workflow --preset ci
 
