@@ -92,7 +92,7 @@ for ((i = 0; i < 1200; i++)); do
   grep -q 'demo.sh ended' <<<"$screen" && break
   sleep 2
 done
-tmux -L "$socket" capture-pane -p -S - -t demo >"$logs/demo.log"
+tmux -L "$socket" capture-pane -p -J -S - -t demo >"$logs/demo.log"
 printf '%s\n' "$screen" >"$logs/demo-screen.txt"
 cat "$logs/demo-screen.txt"
 if [ "$menu_up" -ne 1 ]; then
@@ -104,7 +104,7 @@ for ((i = 0; i < 30; i++)); do
   tmux -L "$socket" capture-pane -p -t demo | grep -q 'demo.sh ended: 0' && break
   sleep 1
 done
-tmux -L "$socket" capture-pane -p -S - -t demo >"$logs/demo.log"
+tmux -L "$socket" capture-pane -p -J -S - -t demo >"$logs/demo.log"
 grep -q 'demo.sh ended: 0' "$logs/demo.log" || { echo "FAIL: X did not end the demo"; exit 1; }
 tmux -L "$socket" kill-server
 installed >"$logs/packages-1-demo.txt"
@@ -122,7 +122,7 @@ grep -E '^(100% tests passed|[0-9]+% tests passed|install:|package:|fuzzing)' "$
 [ "$status" -eq 0 ] || { tail -n 40 "$logs/test.log"; echo "FAIL: scripts/test.sh (see $logs/test.log)"; exit 1; }
 
 step "a second run of the lists installs nothing"
-again="$(chroot "$root" "${clean_env[@]}" /srv/zurora/scripts/packages.sh build test 2>&1 </dev/null)"
+again="$(chroot "$root" "${clean_env[@]}" /srv/zurora/scripts/packages.sh build package test 2>&1 </dev/null)"
 [ -z "$again" ] || { echo "FAIL: the second run said: $again"; exit 1; }
 
 step "PASS: from a fresh Debian 12 root, demo.sh reached the menu and test.sh passed"

@@ -2,7 +2,8 @@
 # The Debian packages each step needs, one a line, and the install of those
 # that are missing:
 #
-#   scripts/packages.sh LIST...      LIST is build, test, screenshots or fresh
+#   scripts/packages.sh LIST...   LIST is build, package, test, screenshots
+#                                 or fresh
 #
 # Nothing that is installed is installed again. When something is missing,
 # apt-get update runs once and apt-get install adds it without questions,
@@ -23,7 +24,14 @@ build=(
   python3
 )
 
-# The tests and the Debian package (scripts/test.sh), besides build.
+# The Debian package (cmake --build --preset release --target package),
+# besides build: its run-time dependencies are read from the programs.
+package=(
+  dpkg-dev
+  file
+)
+
+# The tests (scripts/test.sh), besides build and package.
 test=(
   libgtest-dev
   libgmock-dev
@@ -35,8 +43,6 @@ test=(
   cups-client
   clang
   libclang-rt-14-dev
-  dpkg-dev
-  file
 )
 
 # The README's pictures (scripts/screenshots.sh), besides build.
@@ -52,14 +58,14 @@ fresh=(
 )
 
 if [ $# -eq 0 ]; then
-  echo "usage: $0 build|test|screenshots|fresh..." >&2
+  echo "usage: $0 build|package|test|screenshots|fresh..." >&2
   exit 2
 fi
 wanted=()
 for list in "$@"; do
   case "$list" in
-    build | test | screenshots | fresh) ;;
-    *) echo "$0: no package list named '$list' (build, test, screenshots, fresh)" >&2; exit 2 ;;
+    build | package | test | screenshots | fresh) ;;
+    *) echo "$0: no package list named '$list' (build, package, test, screenshots, fresh)" >&2; exit 2 ;;
   esac
   declare -n names="$list"
   wanted+=("${names[@]}")
