@@ -5,7 +5,8 @@
 # then, as root in the chroot, scripts/demo.sh until the menu is up and
 # scripts/test.sh to its end. Before that, a user who is not root must get
 # one line naming the install command; after it, the lists must find
-# nothing left to install. Needs root; takes a quarter of an hour or so.
+# nothing left to install. Needs root; about five minutes where the package
+# mirror is near.
 # Logs and the demo's screen go to build/fresh-machine/; the root and its
 # mounts are removed on every way out.
 set -euo pipefail

@@ -44,7 +44,11 @@ def record(program, keys):
                 return
             ready, _, _ = select.select([fd], [], [], 0.05)
             if ready:
-                out.extend(os.read(fd, 65536))
+                try:
+                    out.extend(os.read(fd, 65536))
+                except OSError:
+                    sys.exit("screenshot: the program ended before the picture:\n" +
+                             out.decode("cp437")[-400:])
                 last = time.monotonic()
 
     read_until_quiet(1.5)
