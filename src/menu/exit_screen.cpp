@@ -16,7 +16,7 @@ void show_exit_screen(Program& program) {
   static constexpr BannerLine banner[] = {
       {5, 3, "= Thank you for using Quorvane Logs ="},
       {6, 5, "   = Keep your board's logs tidy ="},
-      {7, 10, "          = Version 1.06 ="},
+      {7, 10, "          = Version " ZURORA_VERSION " ="},
       {8, 8, "         = Goodbye, sysop! ="},
   };
   for (const BannerLine& line : banner) {

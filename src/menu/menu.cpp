@@ -107,8 +107,12 @@ void draw_menu(console::Console& console) {
         console.put_line(runs[i].text);
     }
     if (row == 5) {
+      // The build sets ZURORA_VERSION from the project's version, which the
+      // Debian package carries too; this row and the exit screen's leave it
+      // four columns.
+      static_assert(sizeof ZURORA_VERSION - 1 == 4, "the version takes four columns");
       console.locate(5, 32);
-      console.put_line("  Version 1.06    ");
+      console.put_line("  Version " ZURORA_VERSION "    ");
     }
   }
   draw_clock(console);

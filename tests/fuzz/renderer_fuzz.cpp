@@ -90,7 +90,7 @@ void check(const Target& target, const console::Screen& screen, const support::S
 
 void run(const Target& target, const std::uint8_t* data, std::size_t size) {
   support::StrictTerminal terminal = target.terminal;
-  platform::Renderer renderer(target.codes);
+  platform::Renderer renderer(target.codes->profile());
   console::Screen screen;
   console::Damage damage;
   console::Cell pen;
