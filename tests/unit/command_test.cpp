@@ -19,14 +19,22 @@ using namespace std::chrono_literals;
 class RecordingInterpreter : public console::Interpreter {
  public:
   explicit RecordingInterpreter(support::FakeClocks& clocks) : clocks_(clocks) {}
-  int run(std::string_view line) override {
+  console::RunOutcome run(std::string_view line, bool hand_printer) override {
     lines.emplace_back(line);
+    printer_handed.push_back(hand_printer);
     clocks_.advance(takes);
-    return error;
+    console::RunOutcome outcome;
+    outcome.end = error != 0 ? console::RunOutcome::End::not_started : end;
+    outcome.error = error;
+    outcome.bundled = bundled;
+    return outcome;
   }
   std::vector<std::string> lines;
+  std::vector<bool> printer_handed;
   console::Nanos takes{0};
   int error = 0;
+  console::RunOutcome::End end = console::RunOutcome::End::completed;
+  bool bundled = false;
 
  private:
   support::FakeClocks& clocks_;
