@@ -209,7 +209,7 @@ class CountingDisplay : public console::Display {
     const bool known = aftermath == console::Aftermath::known_clear;
     if (!known) bytes += renderer.cursor_query().size();
     bytes += renderer.start().size();
-    if (known) renderer.assume_shown(console::Screen{});
+    if (known) renderer.assume_bundled_clear();
     return std::nullopt;
   }
   platform::Renderer renderer;

@@ -166,8 +166,16 @@ void Renderer::assume_shown(const console::Screen& screen) {
   for (int r = 1; r <= screen_rows; ++r)
     for (int c = 1; c <= screen_columns; ++c) shown(r, c) = shown_as(screen.at(r, c));
   known_rows_ = all_rows;
-  stale_rows_ = 0;
   note_foreign_rows(screen);
+}
+
+bool Renderer::clear_keeps_own_colours() const { return !erases_in_pen() && !codes_.clear.empty(); }
+
+void Renderer::assume_bundled_clear() {
+  forget_cells();
+  if (too_small()) return;
+  shown_.fill(blank_shown(clear_keeps_own_colours() ? default_background : 0));
+  known_rows_ = all_rows;
 }
 
 void Renderer::invalidate() {
@@ -638,7 +646,11 @@ std::string clear_screen_bytes(const TerminalProfile& profile, int rows, int col
   Renderer renderer(ordinary);
   renderer.set_size(rows, columns);
   const TerminalCodes& codes = renderer.codes();
-  if (renderer.too_small()) return codes.sgr0.bytes + codes.clear + codes.cup(1, 1);
+  // Where an erase gives the terminal's own colours, the program, which
+  // knows what this leaves, makes black the cells its screen needs black as
+  // it draws them: each is sent once, not once blank and once drawn.
+  if (renderer.too_small() || renderer.clear_keeps_own_colours())
+    return codes.sgr0.bytes + codes.clear + codes.cup(1, 1);
   const console::Screen screen;  // blank in 7 on 0
   console::Damage damage;
   damage.unknown = true;

@@ -44,9 +44,14 @@ class Renderer {
   // Nothing about the terminal is known (another program ran, it was resized).
   void invalidate();
   // After start(): the terminal shows `screen`'s cells as they are (another
-  // program that never ran, or the bundled interpreter's "cls" of a blank
-  // model); the cursor and the attributes stay unknown.
+  // program never ran); the cursor and the attributes stay unknown.
   void assume_shown(const console::Screen& screen);
+  // After start(): the terminal shows what clear_screen_bytes() sends, as
+  // the bundled interpreter's "cls" sends it.
+  void assume_bundled_clear();
+  // The clear leaves the terminal's own colours: without bce, an erase
+  // cannot give black.
+  bool clear_keeps_own_colours() const;
   // The terminal's size; below 80x25 only a line asking for more room shows.
   void set_size(int rows, int columns);
   bool resized(int rows, int columns) const { return rows != rows_ || columns != columns_; }
@@ -154,8 +159,9 @@ class Renderer {
 };
 
 // What the bundled interpreter's CLS sends: the terminal cleared to 7 on 0
-// (black) the profile's way, the cursor at row 1, column 1, the attributes
-// reset.
+// (black) the profile's way, or in the terminal's own colours where an
+// erase cannot give black (the program paints black what it draws), the
+// cursor at row 1, column 1, the attributes reset.
 std::string clear_screen_bytes(const TerminalProfile& profile, int rows, int columns);
 
 }  // namespace platform

@@ -80,7 +80,7 @@ std::optional<console::Position> TerminalDisplay::reclaim(std::deque<console::Ke
   // "cls" cleared it as the renderer would (and the size held meanwhile).
   if (same_size && !renderer_.too_small()) {
     if (unchanged) renderer_.assume_shown(last_);
-    if (known_clear) renderer_.assume_shown(console::Screen{});
+    if (known_clear) renderer_.assume_bundled_clear();
   }
   return where;
 }
