@@ -203,8 +203,13 @@ class CountingDisplay : public console::Display {
   void write_stream(std::string_view) override {}
   void bell() override { bytes += renderer.bell().size(); }
   void release(const console::Screen& screen) override { bytes += renderer.release(screen).size(); }
-  std::optional<console::Position> reclaim(std::deque<console::Key>&) override {
-    bytes += renderer.cursor_query().size() + renderer.start().size();
+  std::optional<console::Position> reclaim(std::deque<console::Key>&, console::Aftermath aftermath) override {
+    // As the terminal display does it: the bundled "cls" needs no query,
+    // and leaves what the renderer knows.
+    const bool known = aftermath == console::Aftermath::known_clear;
+    if (!known) bytes += renderer.cursor_query().size();
+    bytes += renderer.start().size();
+    if (known) renderer.assume_bundled_clear();
     return std::nullopt;
   }
   platform::Renderer renderer;
@@ -216,10 +221,12 @@ class CountingInterpreter : public console::Interpreter {
  public:
   CountingInterpreter(CountingDisplay& display, const platform::TerminalProfile& profile)
       : display_(display), profile_(profile) {}
-  int run(std::string_view command_line) override {
+  console::RunOutcome run(std::string_view command_line, bool) override {
     if (command_line == "cls")
       display_.bytes += platform::clear_screen_bytes(profile_, 25, 80).size();
-    return 0;
+    console::RunOutcome outcome;
+    outcome.bundled = true;
+    return outcome;
   }
 
  private:

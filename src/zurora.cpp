@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,15 @@
 #include "platform/tty.h"
 
 namespace {
+
+// The stop action for as long as what it acts on lives.
+class StopAction {
+ public:
+  explicit StopAction(std::function<void()> action) { console::set_stop_action(std::move(action)); }
+  ~StopAction() { console::set_stop_action({}); }
+  StopAction(const StopAction&) = delete;
+  StopAction& operator=(const StopAction&) = delete;
+};
 
 int run_program() {
   const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
@@ -63,21 +73,33 @@ int run_program() {
   }
 
   std::unique_ptr<console::Display> display;
+  platform::TerminalDisplay* shown = nullptr;
   if (output_is_terminal) {
     auto d = std::make_unique<platform::TerminalDisplay>(STDOUT_FILENO, *profile, *tty, terminal_keyboard);
+    shown = d.get();
     if (terminal_keyboard) {
-      platform::TerminalDisplay* shown = d.get();
       terminal_keyboard->on_resize = [shown] { shown->repaint(); };
       terminal_keyboard->on_continue = [shown] { shown->resume(); };
-      terminal_keyboard->on_stop = [shown] {
-        shown->suspend();
-        raise(SIGSTOP);  // SIGCONT then takes the terminal back
-      };
     }
     display = std::move(d);
   } else {
     display = std::make_unique<platform::StreamDisplay>(STDOUT_FILENO);
   }
+  // A stop from outside, wherever the program is: the terminal as at the
+  // end while stopped, taken back on the continue.
+  platform::TtyMode* line = tty.get();
+  const StopAction stop([shown, line, input_is_terminal] {
+    if (shown)
+      shown->suspend();
+    else if (line)
+      line->cooked();
+    raise(SIGSTOP);
+    platform::signals::take_continue();  // this stop's own continue
+    if (shown)
+      shown->resume();
+    else if (line && input_is_terminal)
+      line->raw();
+  });
 
   std::unique_ptr<platform::PrinterChannel> printer = platform::make_printer();
   platform::SpawnInterpreter interpreter(platform::bundled_interpreter_path());

@@ -6,16 +6,37 @@
 
 namespace console {
 
-void run_command(Console& console, Interpreter& interpreter, std::string_view command_line) {
+namespace {
+
+bool is_cls(std::string_view line) {
+  return line.size() == 3 && (line[0] | 0x20) == 'c' && (line[1] | 0x20) == 'l' && (line[2] | 0x20) == 's';
+}
+
+}  // namespace
+
+Aftermath aftermath_of(std::string_view command_line, const RunOutcome& outcome) {
+  switch (outcome.end) {
+    case RunOutcome::End::not_started: return Aftermath::unchanged;
+    case RunOutcome::End::failed: return Aftermath::unknown;
+    case RunOutcome::End::completed: break;
+  }
+  if (!is_cls(command_line)) return Aftermath::unknown;
+  return outcome.bundled ? Aftermath::known_clear : Aftermath::cleared;
+}
+
+void run_command(Console& console, Interpreter& interpreter, std::string_view command_line,
+                 bool hand_printer) {
   console.between_steps();
   if (command_line.size() > command_line_limit) throw Failure(code::illegal_function_call);
   console.release_screen();
   console.timer().freeze(console.now());
-  const int error = interpreter.run(command_line);
+  const RunOutcome outcome = interpreter.run(command_line, hand_printer);
   console.timer().thaw(console.now());
-  console.reclaim_screen();
+  console.reclaim_screen(aftermath_of(command_line, outcome));
+  if (outcome.end != RunOutcome::End::not_started) return;
+  const int error = outcome.error;
   if (error == ENOMEM || error == EAGAIN || error == E2BIG) throw Failure(code::out_of_memory);
-  if (error != 0) throw Failure(code::illegal_function_call);
+  throw Failure(code::illegal_function_call);
 }
 
 }  // namespace console

@@ -163,14 +163,19 @@ void Console::release_screen() {
   display_.release(screen_);
 }
 
-void Console::reclaim_screen() {
+void Console::reclaim_screen(Aftermath aftermath) {
   const std::size_t before = keys_.size();
-  std::optional<Position> where = display_.reclaim(keys_);
+  const std::optional<Position> where = display_.reclaim(keys_, aftermath);
   keys_arrived_ += keys_.size() - before;
   screen_.set_cursor(false);
   if (display_.is_stream()) return;
-  screen_.taken_back(damage_);
-  Position at = where.value_or(Position{1, 1});
+  switch (aftermath) {
+    case Aftermath::unchanged: return;  // as it was released
+    case Aftermath::known_clear:
+    case Aftermath::cleared: screen_.cleared_by_other(aftermath == Aftermath::known_clear, damage_); break;
+    case Aftermath::unknown: screen_.drawn_by_other(damage_); break;
+  }
+  const Position at = where.value_or(Position{1, 1});
   screen_.move_to(std::clamp(at.row, 1, screen_rows), std::clamp(at.column, 1, screen_columns));
   if (screen_.row() == screen_rows) do_line_end();
 }

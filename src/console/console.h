@@ -40,7 +40,7 @@ class Console {
   std::string date_text();
   std::string time_text();
   void release_screen();
-  void reclaim_screen();
+  void reclaim_screen(Aftermath aftermath);
 
   // Pieces for the prompt, the notices and the top level.
   void write_bytes(std::string_view text);   // the byte rule, nothing moved first
@@ -65,7 +65,7 @@ class Console {
   // The test made between any two steps: a load or two when nothing is
   // due, the rest out of line.
   void between_steps() {
-    check_termination();
+    check_requests();
     if (timer_.tick_pending || clock_may_be_due()) take_due_tick();
   }
   // While one is alive, no tick is delivered (a prompt, a notice, the clock's own drawing).

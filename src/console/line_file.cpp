@@ -135,7 +135,7 @@ void LineFile::require_open() const {
 void LineFile::refill() {
   // One line may be gigabytes of bytes that are dropped (NUL): a request to
   // end is looked at with every block.
-  check_termination();
+  check_requests();
   ssize_t got;
   do {
     got = ::read(descriptor_, buffer_.get(), buffer_size);

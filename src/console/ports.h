@@ -64,6 +64,19 @@ class Keyboard {
   bool stream_ = false;
 };
 
+// What the terminal shows after another program had it, as far as the
+// program can know.
+enum class Aftermath {
+  unchanged,    // the program never started: what was released
+  known_clear,  // the bundled interpreter's "cls" ran to its end: cleared to
+                // 7 on 0 the way the renderer clears, the cursor at home
+  cleared,      // another interpreter's "cls" ran to its end: the system
+                // relies on a cleared screen; its colours and the cursor are
+                // the terminal's to say
+  unknown,      // anything else ran, or a run failed or was interrupted:
+                // nothing is known and nothing is painted over
+};
+
 class Display {
  public:
   virtual ~Display() = default;
@@ -80,10 +93,12 @@ class Display {
   // visible on its cell, the other program's output processed as the
   // terminal's own settings say. Keys typed meanwhile stay the program's.
   virtual void release(const Screen& screen) = 0;
-  // Takes the terminal back and reads where the other program left the
-  // cursor; keys typed meanwhile go to `typed` in order. nullopt when the
-  // terminal did not say.
-  virtual std::optional<Position> reclaim(std::deque<Key>& typed) = 0;
+  // Takes the terminal back after the other program's run; keys typed
+  // meanwhile go to `typed` in order. Returns where the cursor is now:
+  // where the screen was released when the terminal is `unchanged`, the
+  // home cell after a `known_clear`, else what the terminal says (nullopt
+  // when it did not say).
+  virtual std::optional<Position> reclaim(std::deque<Key>& typed, Aftermath aftermath) = 0;
 
  protected:
   void set_stream(bool stream) { stream_ = stream; }
@@ -92,12 +107,24 @@ class Display {
   bool stream_ = false;
 };
 
+// How one run of the command interpreter went.
+struct RunOutcome {
+  enum class End {
+    not_started,  // `error` says why
+    completed,    // it ended by itself with status 0
+    failed,       // it ended with another status, or by a signal
+  } end = End::completed;
+  int error = 0;         // the errno of a start that failed
+  bool bundled = false;  // it was the bundled interpreter, whose "cls" is known
+};
+
 class Interpreter {
  public:
   virtual ~Interpreter() = default;
   // Runs the command interpreter with "/C" and `command_line` and waits for
-  // it to end. Returns 0, or the errno of a start that failed.
-  virtual int run(std::string_view command_line) = 0;
+  // it to end; nothing it started is left running. `hand_printer`: the
+  // open printer channel goes with it (a print command's copy).
+  virtual RunOutcome run(std::string_view command_line, bool hand_printer) = 0;
 };
 
 class PrinterDevice {

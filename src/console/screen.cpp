@@ -137,11 +137,20 @@ void Screen::cursor_down() {
   if (row_ < text_rows) ++row_;
 }
 
-void Screen::taken_back(Damage& damage) {
+void Screen::cleared_by_other(bool as_shown, Damage& damage) {
   blank_all(Cell{});
   damage.clear();
+  if (as_shown) return;
   damage.unknown = true;
   damage.touch_all();
+}
+
+void Screen::drawn_by_other(Damage& damage) {
+  Cell foreign;
+  foreign.foreign = true;
+  blank_all(foreign);
+  damage.clear();
+  damage.unknown = true;
 }
 
 void Screen::scroll_text_area(const Cell& pen, Damage& damage) {
@@ -189,6 +198,10 @@ std::string Screen::row_colors(int row) const {
   std::string out;
   for (int c = 1; c <= screen_columns; ++c) {
     const Cell& cell = at(row, c);
+    if (cell.foreign) {
+      out += "..";
+      continue;
+    }
     out += cell.blink ? blinking[cell.fg & 15] : steady[cell.fg & 15];
     out += steady[cell.bg & 7];
   }

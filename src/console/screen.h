@@ -21,6 +21,8 @@ struct Cell {
   std::uint8_t fg = 7;  // 0-15
   std::uint8_t bg = 0;  // 0-7
   bool blink = false;
+  // What another program left there, which the system has not written since.
+  bool foreign = false;
 
   friend bool operator==(const Cell&, const Cell&) = default;
 };
@@ -96,15 +98,19 @@ class Screen {
   void cursor_left();
   void cursor_up();
   void cursor_down();
-  // Another program had the terminal. The system relies on it leaving the
-  // screen cleared in 7 on 0 (its "cls"), so that is what the model holds
-  // now; what the terminal shows is unknown until it is painted again.
-  void taken_back(Damage& damage);
+  // Another program had the terminal and cleared it: the system relies on
+  // its "cls" leaving the screen blank in 7 on 0. `as_shown`: it cleared it
+  // exactly as the model is now, so nothing needs painting; otherwise what
+  // the terminal shows is unknown until it is painted again.
+  void cleared_by_other(bool as_shown, Damage& damage);
+  // Another program drew on the terminal: every cell is foreign, neither
+  // known nor to be painted over, until the system writes it.
+  void drawn_by_other(Damage& damage);
 
   // Dumps for tests and diagnostics.
   std::string row_text(int row) const;  // UTF-8 of the row's glyphs
   std::string row_bytes(int row) const; // the row's raw bytes
-  std::string row_colors(int row) const;  // per cell: fg as 0-f (g-v when blinking), bg as 0-7
+  std::string row_colors(int row) const;  // per cell: fg as 0-f (g-v when blinking), bg as 0-7; ".." foreign
   std::string dump() const;               // all rows as text, one per line
 
   // Equal when they show the same: cells, cursor and its visibility.

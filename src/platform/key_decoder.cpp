@@ -282,6 +282,7 @@ void KeyDecoder::timeout(std::deque<Key>& out) {
 
 void KeyDecoder::expect_cursor_report() {
   expecting_report_ = true;
+  late_report_ = false;
   report_.reset();
 }
 
@@ -292,7 +293,13 @@ std::optional<console::Position> KeyDecoder::take_cursor_report() {
 }
 
 void KeyDecoder::stop_expecting() {
-  expecting_report_ = false;
+  // The reply may still come: it is then dropped, never taken as a key.
+  late_report_ = expecting_report_;
+  report_.reset();
+}
+
+void KeyDecoder::forget_report() {
+  expecting_report_ = late_report_ = false;
   report_.reset();
 }
 
@@ -444,8 +451,9 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, std::deque<Key>& out) {
 
   if (final_byte == 'R' && expecting_report_ && p.count == 2 && p.marker == 0) {
     if (escape_first_) out.push_back(Key::character(esc));
-    report_ = console::Position{p.value[0] == 0 ? 1 : p.value[0], p.value[1] == 0 ? 1 : p.value[1]};
-    expecting_report_ = false;
+    if (!late_report_)
+      report_ = console::Position{p.value[0] == 0 ? 1 : p.value[0], p.value[1] == 0 ? 1 : p.value[1]};
+    expecting_report_ = late_report_ = false;
     reset();
     return;
   }

@@ -50,8 +50,13 @@ class KeyDecoder {
   // The reply once it came, and then the expectation is over; nullopt while
   // it has not come.
   std::optional<console::Position> take_cursor_report();
-  // The caller gave up waiting for the reply.
+  // The caller gave up waiting for the reply. A reply that comes later is
+  // still not a key: it is dropped when it comes.
   void stop_expecting();
+  // A reply is due, or one given up on may still come.
+  bool awaiting_report() const { return expecting_report_; }
+  // A reply given up on long ago will not come: the sequence is a key again.
+  void forget_report();
 
  private:
   enum class State : std::uint8_t {
@@ -104,6 +109,7 @@ class KeyDecoder {
   bool utf8_alt_ = false;  // came after ESC
 
   bool expecting_report_ = false;
+  bool late_report_ = false;  // the caller gave up on it
   std::optional<console::Position> report_;
 };
 

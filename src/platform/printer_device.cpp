@@ -176,7 +176,7 @@ void LinuxPrinter::send(const char* data, std::size_t size) {
     int ready = poll(p, signals::wake_fd() >= 0 ? 2 : 1, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) fail_after_error(errno);
     if (ready > 0 && (p[1].revents & POLLIN)) signals::drain();
-    console::check_termination();
+    console::check_requests();
     if (ready > 0 && (p[0].revents & POLLNVAL)) throw Failure(code::device_unavailable);
     // Readiness, an error or a hang-up: the next write tells which.
   }

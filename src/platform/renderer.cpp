@@ -146,7 +146,36 @@ std::string Renderer::release(const console::Screen& screen) {
 void Renderer::forget_cells() {
   shown_.fill(0);
   known_rows_ = 0;
+  foreign_rows_ = 0;
   stale_rows_ = all_rows;
+}
+
+void Renderer::note_foreign_rows(const console::Screen& screen) {
+  for (int r = 1; r <= screen_rows; ++r) {
+    const Cell* cells = screen.row_cells(r);
+    for (int c = 0; c < screen_columns; ++c)
+      if (cells[c].foreign) {
+        foreign_rows_ |= row_bit(r);
+        break;
+      }
+  }
+}
+
+void Renderer::assume_shown(const console::Screen& screen) {
+  forget_cells();
+  for (int r = 1; r <= screen_rows; ++r)
+    for (int c = 1; c <= screen_columns; ++c) shown(r, c) = shown_as(screen.at(r, c));
+  known_rows_ = all_rows;
+  note_foreign_rows(screen);
+}
+
+bool Renderer::clear_keeps_own_colours() const { return !erases_in_pen() && !codes_.clear.empty(); }
+
+void Renderer::assume_bundled_clear() {
+  forget_cells();
+  if (too_small()) return;
+  shown_.fill(blank_shown(clear_keeps_own_colours() ? default_background : 0));
+  known_rows_ = all_rows;
 }
 
 void Renderer::invalidate() {
@@ -176,8 +205,12 @@ std::string Renderer::render(const console::Screen& screen, console::Damage& dam
 std::string Renderer::paint(const console::Screen& screen, console::Damage& damage) {
   std::string out;
   out.reserve(4096);
-  // What the terminal shows is unknown; its modes are as the last start() left them.
-  if (damage.unknown) forget_cells();
+  // What the terminal shows is unknown; its modes are as the last start()
+  // left them. What another program drew stays until the model writes it.
+  if (damage.unknown) {
+    forget_cells();
+    note_foreign_rows(screen);
+  }
   if (too_small()) {
     damage.clear();
     if (!showing_size_notice_) {
@@ -204,7 +237,8 @@ std::string Renderer::paint(const console::Screen& screen, console::Damage& dama
 
 void Renderer::replay(std::string& out, const console::Screen& screen,
                       const console::Damage& damage) {
-  const bool nothing_known = known_rows_ == 0;
+  if (damage.cleared) foreign_rows_ = 0;
+  const bool nothing_known = known_rows_ == 0 && foreign_rows_ == 0;
   const bool can_erase = erases_in_pen() && !codes_.clear.empty();
   if (damage.cleared || nothing_known) {
     // Scrolls after a clear move only what this frame writes anyway: they
@@ -274,7 +308,7 @@ void Renderer::scroll(std::string& out, int count, const Cell& blank) {
     bottom = text_rows;
   else if (rows_ == screen_rows && (!codes_.ind.empty() || !codes_.indn(n).empty()))
     bottom = screen_rows;
-  if (bottom == 0 || (known_rows_ & rows_up_to(bottom)) == 0) {
+  if (bottom == 0 || ((known_rows_ | foreign_rows_) & rows_up_to(bottom)) == 0) {
     // Nothing moves on the terminal: the rows that moved in the model are
     // written again.
     stale_rows_ |= rows_up_to(text_rows);
@@ -304,6 +338,7 @@ void Renderer::scroll(std::string& out, int count, const Cell& blank) {
   std::fill(end - n * screen_columns, end, fresh);
   const std::uint32_t moved = rows_up_to(bottom);
   known_rows_ = (known_rows_ & ~moved) | ((known_rows_ & moved) >> n) | (moved & ~rows_up_to(bottom - n));
+  foreign_rows_ = (foreign_rows_ & ~moved) | ((foreign_rows_ & moved) >> n);
   // Row 25, which the model never scrolls, moved up with the whole terminal.
   if (bottom == screen_rows) stale_rows_ |= row_bit(screen_rows);
 }
@@ -315,7 +350,7 @@ void Renderer::write_row(std::string& out, const console::Screen& screen, int ro
   for (int c = first; c <= last;) {
     const Cell& cell = cells[c];
     const Shown look = shown_as(cell);
-    if (shown_row[c] == look) {
+    if (shown_row[c] == look || look == 0) {
       ++c;
       continue;
     }
@@ -345,7 +380,7 @@ void Renderer::write_row(std::string& out, const console::Screen& screen, int ro
         shown_row[next] = next_look;
         if (++next > last || (row == screen_rows && next == screen_columns)) break;
         next_look = shown_as(cells[next]);
-        if (shown_row[next] == next_look || !in_pen(cells[next])) break;
+        if (shown_row[next] == next_look || next_look == 0 || !in_pen(cells[next])) break;
         if (next < screen_columns && shown_as(cells[next + 1]) == next_look) break;
       }
       out.resize(static_cast<std::size_t>(put - out.data()));
@@ -611,7 +646,11 @@ std::string clear_screen_bytes(const TerminalProfile& profile, int rows, int col
   Renderer renderer(ordinary);
   renderer.set_size(rows, columns);
   const TerminalCodes& codes = renderer.codes();
-  if (renderer.too_small()) return codes.sgr0.bytes + codes.clear + codes.cup(1, 1);
+  // Where an erase gives the terminal's own colours, the program, which
+  // knows what this leaves, makes black the cells its screen needs black as
+  // it draws them: each is sent once, not once blank and once drawn.
+  if (renderer.too_small() || renderer.clear_keeps_own_colours())
+    return codes.sgr0.bytes + codes.clear + codes.cup(1, 1);
   const console::Screen screen;  // blank in 7 on 0
   console::Damage damage;
   damage.unknown = true;

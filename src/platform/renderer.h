@@ -43,8 +43,18 @@ class Renderer {
   std::string place(int row, int column);
   // Nothing about the terminal is known (another program ran, it was resized).
   void invalidate();
+  // After start(): the terminal shows `screen`'s cells as they are (another
+  // program never ran); the cursor and the attributes stay unknown.
+  void assume_shown(const console::Screen& screen);
+  // After start(): the terminal shows what clear_screen_bytes() sends, as
+  // the bundled interpreter's "cls" sends it.
+  void assume_bundled_clear();
+  // The clear leaves the terminal's own colours: without bce, an erase
+  // cannot give black.
+  bool clear_keeps_own_colours() const;
   // The terminal's size; below 80x25 only a line asking for more room shows.
   void set_size(int rows, int columns);
+  bool resized(int rows, int columns) const { return rows != rows_ || columns != columns_; }
   bool too_small() const {
     return rows_ < console::screen_rows || columns_ < console::screen_columns;
   }
@@ -57,11 +67,13 @@ class Renderer {
  private:
   // One cell as the terminal shows it, in one number: its look, its
   // background (8 where an erase without bce left the terminal's own) and,
-  // unless it is blank, its foreground and blinking. 0 where not known.
+  // unless it is blank, its foreground and blinking. 0 where not known,
+  // which is also how a foreign cell of the model looks: it is never written.
   using Shown = std::uint32_t;
   static constexpr Shown known = 1u << 20;
   static constexpr int default_background = 8;
   Shown shown_as(const console::Cell& cell) const {
+    if (cell.foreign) return 0;
     const Shown look = codes_.look(cell.ch);
     const Shown s = known | look | (cell.bg & 7u) << 8;
     return look == ' ' ? s : s | (cell.fg & 15u) << 12 | (cell.blink ? 1u << 16 : 0u);
@@ -76,7 +88,7 @@ class Renderer {
   Shown& shown(int row, int column) {
     return shown_[(row - 1) * console::screen_columns + column - 1];
   }
-  bool shows(Shown s, const console::Cell& cell) const { return s == shown_as(cell); }
+  bool shows(Shown s, const console::Cell& cell) const { return s != 0 && s == shown_as(cell); }
   bool same_look(const console::Cell& a, const console::Cell& b) const { return shown_as(a) == shown_as(b); }
   Pen wanted(const console::Cell& cell) const {
     return pens_[(cell.blink ? 128u : 0u) | (cell.fg & 15u) << 3 | (cell.bg & 7u)];
@@ -96,6 +108,7 @@ class Renderer {
   static constexpr std::uint32_t rows_up_to(int row) { return (1u << row) - 1; }
   static constexpr std::uint32_t all_rows = (1u << console::screen_rows) - 1;
   void forget_cells();  // nothing of the picture is known
+  void note_foreign_rows(const console::Screen& screen);
 
   void replay(std::string& out, const console::Screen& screen, const console::Damage& damage);
   void erase_screen(std::string& out, int bg);
@@ -124,6 +137,9 @@ class Renderer {
   std::array<Pen, 256> pens_;  // the attributes of each colour pair, by blink, foreground, background
   std::array<Shown, console::screen_rows * console::screen_columns> shown_{};
   std::uint32_t known_rows_ = 0;  // the rows with a cell whose look is known
+  // The rows where the terminal may show what another program drew: they
+  // move with scrolls, and nothing may erase them as a whole.
+  std::uint32_t foreign_rows_ = 0;
   // The rows where the terminal may differ from the model beyond what the
   // damage record says: its picture was lost, or not moved with the model's.
   std::uint32_t stale_rows_ = all_rows;
@@ -143,8 +159,9 @@ class Renderer {
 };
 
 // What the bundled interpreter's CLS sends: the terminal cleared to 7 on 0
-// (black) the profile's way, the cursor at row 1, column 1, the attributes
-// reset.
+// (black) the profile's way, or in the terminal's own colours where an
+// erase cannot give black (the program paints black what it draws), the
+// cursor at row 1, column 1, the attributes reset.
 std::string clear_screen_bytes(const TerminalProfile& profile, int rows, int columns);
 
 }  // namespace platform

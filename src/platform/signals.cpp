@@ -13,7 +13,6 @@ namespace {
 volatile sig_atomic_t interrupt_flag = 0;
 volatile sig_atomic_t resize_flag = 0;
 volatile sig_atomic_t continue_flag = 0;
-volatile sig_atomic_t stop_flag = 0;
 int wake_pipe[2] = {-1, -1};
 
 void handler(int signal_number) {
@@ -21,8 +20,11 @@ void handler(int signal_number) {
   switch (signal_number) {
     case SIGINT: interrupt_flag = 1; break;
     case SIGWINCH: resize_flag = 1; break;
-    case SIGCONT: continue_flag = 1; break;
-    case SIGTSTP: stop_flag = 1; break;
+    case SIGCONT:
+      // A stop not yet acted on is simply dropped: nothing to take back.
+      if (!console::cancel_stop()) continue_flag = 1;
+      break;
+    case SIGTSTP: console::request_stop(); break;
     case SIGCHLD: break;
     default: console::request_termination(); break;
   }
@@ -66,6 +68,5 @@ void drain() {
 bool take_interrupt() { return take(interrupt_flag); }
 bool take_resize() { return take(resize_flag); }
 bool take_continue() { return take(continue_flag); }
-bool take_stop() { return take(stop_flag); }
 
 }  // namespace platform::signals

@@ -1,9 +1,10 @@
 // Signals only set flags and wake the waiting poll(2) through a pipe;
 // nothing is drawn in a handler. SIGTERM, SIGHUP and SIGQUIT make the
-// request to end (console/termination.h), which stays made; SIGCHLD only
-// wakes the wait for the interpreter, which looks at its child itself. The
-// waits of the key readers, the printer and the interpreter's run act on
-// them.
+// request to end (console/termination.h), which stays made; SIGTSTP makes
+// the request to stop, which a SIGCONT before it is acted on drops; SIGCHLD
+// only wakes the wait for the interpreter, which looks at its child itself.
+// The waits of the key readers, the printer and the interpreter's run act
+// on them.
 #pragma once
 
 #include "console/termination.h"
@@ -24,7 +25,6 @@ void drain();
 bool take_interrupt();  // SIGINT from outside: Ctrl-Break
 bool take_resize();
 bool take_continue();  // SIGCONT: back from a stop
-bool take_stop();      // SIGTSTP from outside: hand the terminal back, then stop
 
 }  // namespace signals
 }  // namespace platform

@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,8 @@ namespace platform {
 namespace {
 
 // posix_spawn's attribute and file action objects, destroyed on every path.
+// The interpreter starts as the leader of a process group of its own, so
+// that everything it starts can be found and ended with it.
 struct SpawnSetup {
   posix_spawnattr_t attr;
   posix_spawn_file_actions_t actions;
@@ -39,15 +43,21 @@ struct SpawnSetup {
     error = posix_spawn_file_actions_init(&actions);
     if (error != 0) return;
     has_actions = true;
-    sigset_t empty, all;
+    sigset_t empty, reset;
     sigemptyset(&empty);
-    sigfillset(&all);
+    sigfillset(&reset);
     // These two cannot be caught, so they have nothing to reset.
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
+    sigdelset(&reset, SIGKILL);
+    sigdelset(&reset, SIGSTOP);
+    // Left ignored (TerminalAccess): the group is not the terminal's
+    // foreground one, and must still set its modes and write on it.
+    sigdelset(&reset, SIGTTOU);
+    sigdelset(&reset, SIGTTIN);
     error = posix_spawnattr_setsigmask(&attr, &empty);
-    if (error == 0) error = posix_spawnattr_setsigdefault(&attr, &all);
-    if (error == 0) error = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (error == 0) error = posix_spawnattr_setsigdefault(&attr, &reset);
+    if (error == 0) error = posix_spawnattr_setpgroup(&attr, 0);
+    if (error == 0)
+      error = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   }
   ~SpawnSetup() {
     if (has_actions) posix_spawn_file_actions_destroy(&actions);
@@ -57,24 +67,30 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// While the interpreter has the terminal, Ctrl-C typed there is its own:
-// the program ignores SIGINT until it ends (the interpreter starts with
-// every signal at its default), so it never becomes the program's
-// Ctrl-Break. The terminal sends no other signal meanwhile (TtyMode::lend).
-class InterruptIgnored {
+// The keys stay the program's while the interpreter runs, so the terminal's
+// foreground group stays the program's: the interpreter's group is not it.
+// With SIGTTOU ignored, such a group may still set the terminal's modes
+// (stty) and write on it; with SIGTTIN ignored, a read of the terminal
+// fails instead of stopping it for ever. Ignored here while the
+// interpreter starts, it inherits both.
+class TerminalAccess {
  public:
-  InterruptIgnored() {
+  TerminalAccess() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &saved_);
+    sigaction(SIGTTOU, &ignore, &saved_ttou_);
+    sigaction(SIGTTIN, &ignore, &saved_ttin_);
   }
-  ~InterruptIgnored() { sigaction(SIGINT, &saved_, nullptr); }
-  InterruptIgnored(const InterruptIgnored&) = delete;
-  InterruptIgnored& operator=(const InterruptIgnored&) = delete;
+  ~TerminalAccess() {
+    sigaction(SIGTTOU, &saved_ttou_, nullptr);
+    sigaction(SIGTTIN, &saved_ttin_, nullptr);
+  }
+  TerminalAccess(const TerminalAccess&) = delete;
+  TerminalAccess& operator=(const TerminalAccess&) = delete;
 
  private:
-  struct sigaction saved_ {};
+  struct sigaction saved_ttou_ {}, saved_ttin_ {};
 };
 
 // The wait when no key reader is given: signals only. Without the wake
@@ -82,10 +98,10 @@ class InterruptIgnored {
 class SignalWait : public BusyWait {
  public:
   void wait_for_event() override {
-    console::check_termination();
+    console::check_requests();
     pollfd p{signals::wake_fd(), POLLIN, 0};
     if (poll(&p, 1, p.fd >= 0 ? 200 : 5) > 0) signals::drain();
-    console::check_termination();
+    console::check_requests();
   }
 };
 
@@ -129,76 +145,126 @@ class ChildEnvironment {
   std::vector<char*> pointers_;
 };
 
-// The interpreter's process, reaped on every way out. One that the program
-// stops waiting for is asked to end (SIGTERM), then made to (SIGKILL) if it
-// has not ended a moment later: it may ignore SIGTERM and SIGHUP.
-class Child {
+// The interpreter and its process group, which holds everything it
+// started. When the interpreter has ended, and on every way out, whatever
+// is left of the group is asked to end (SIGTERM), then made to (SIGKILL)
+// a moment later: it may ignore SIGTERM and SIGHUP. Those of them that the
+// interpreter left behind are the program's children by then (it is their
+// subreaper), so they are reaped here too.
+class Job {
  public:
-  explicit Child(pid_t pid) : pid_(pid) {}
-  ~Child() {
-    if (ended()) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 20 && !ended(); ++i) usleep(5000);
-    if (ended()) return;
-    kill(pid_, SIGKILL);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+  explicit Job(pid_t pid) : pid_(pid) {}
+  ~Job() {
+    if (!leader_ended()) kill(pid_, SIGTERM);
+    end_group();
   }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
 
-  // Reaps it once it has ended.
-  bool ended() {
+  // Reaps the interpreter once it has ended.
+  bool leader_ended() {
     if (!ended_) {
-      int status = 0;
-      const pid_t result = waitpid(pid_, &status, WNOHANG);
+      const pid_t result = waitpid(pid_, &status_, WNOHANG);
       ended_ = result == pid_ || (result < 0 && errno == ECHILD);
     }
     return ended_;
   }
+  // Ctrl-C or Ctrl-Break during the run: the interpreter's group is
+  // interrupted, as the terminal interrupts its foreground group.
+  void interrupt() const { kill(-pid_, SIGINT); }
+  bool completed() const { return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
+
+  void end_group() noexcept {
+    if (group_empty()) return;
+    kill(-pid_, SIGTERM);
+    kill(-pid_, SIGCONT);  // a stopped process acts on nothing else
+    if (wait_for_group(20)) return;
+    kill(-pid_, SIGKILL);
+    wait_for_group(100);
+  }
 
  private:
+  // Reaps what has ended; true when nothing is left.
+  bool group_empty() noexcept {
+    if (!ended_) leader_ended();
+    while (waitpid(-pid_, nullptr, WNOHANG) > 0) {
+    }
+    return kill(-pid_, 0) != 0 && errno == ESRCH;
+  }
+  bool wait_for_group(int rounds) noexcept {
+    for (int i = 0; i < rounds; ++i) {
+      if (group_empty()) return true;
+      usleep(5000);
+    }
+    return group_empty();
+  }
+
   pid_t pid_;
+  int status_ = 0;
   bool ended_ = false;
 };
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
 
 }  // namespace
 
 SpawnInterpreter::SpawnInterpreter(std::string fallback, std::optional<std::string> output)
-    : fallback_(std::move(fallback)), output_(std::move(output)) {}
+    : fallback_(std::move(fallback)), output_(std::move(output)) {
+  // Whatever an interpreter leaves behind comes to the program, which ends it.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
 
-int SpawnInterpreter::run(std::string_view command_line) {
+console::RunOutcome SpawnInterpreter::run(std::string_view command_line, bool hand_printer) {
   std::string program = comspec_from_environment().value_or(fallback_);
+  console::RunOutcome outcome;
+  outcome.bundled = program == fallback_ || same_file(program, fallback_);
   std::string slash_c = "/C";
   std::string line(command_line);
   char* argv[] = {program.data(), slash_c.data(), line.data(), nullptr};
 
   SpawnSetup setup;
-  if (setup.error != 0) return setup.error;
-  int error = posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  int error = setup.error;
+  if (error == 0) error = posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (error == 0 && output_) {
     error = posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, output_->c_str(),
                                              O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (error == 0) error = posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
   }
-  const PrinterLent printer(printer_);
+  // Only a print command's copy gets the printer.
+  const PrinterLent printer(hand_printer ? printer_ : nullptr);
   // A dup2 onto itself clears close-on-exec: the child inherits it.
   if (error == 0 && printer.fd() >= 0)
     error = posix_spawn_file_actions_adddup2(&setup.actions, printer.fd(), printer.fd());
-  if (error != 0) return error;
-  ChildEnvironment environment(printer.fd());
-
-  const InterruptIgnored ignored;
   pid_t pid = 0;
-  error = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv, environment.get());
-  if (error != 0) return error;
+  if (error == 0) {
+    ChildEnvironment environment(printer.fd());
+    const TerminalAccess access;
+    error = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv, environment.get());
+  }
+  if (error != 0) {
+    outcome.end = console::RunOutcome::End::not_started;
+    outcome.error = error;
+    return outcome;
+  }
 
-  // The exit status is the interpreter's own business; only its end counts.
-  Child child(pid);
+  // The exit status says whether the run did its job; what it did is its
+  // own business.
+  Job job(pid);
   SignalWait signals_only;
   BusyWait& busy = busy_ != nullptr ? *busy_ : signals_only;
-  while (!child.ended()) busy.wait_for_event();
-  return 0;
+  while (!job.leader_ended()) {
+    if (signals::take_interrupt()) job.interrupt();
+    busy.wait_for_event();
+  }
+  // A Ctrl-C that came as it ended was the run's too.
+  signals::take_interrupt();
+  job.end_group();
+  outcome.end = job.completed() ? console::RunOutcome::End::completed : console::RunOutcome::End::failed;
+  return outcome;
 }
 
 std::optional<std::string> comspec_from_environment() {

@@ -7,12 +7,16 @@
 // while it runs (nor, with standard input redirected, the bytes that are
 // the program's keys): the program goes on reading them meanwhile, in order,
 // as if they were typed at the menu. Its output goes where the program's
-// does. When the printer channel is open, the interpreter gets it as an
-// inherited descriptor named in ZURORA_PRINTER_FD, so that a copy reaches
-// the printer the heading went to, in the same job.
+// does. For a print command's copy, when the printer channel is open, the
+// interpreter gets it as an inherited descriptor named in
+// ZURORA_PRINTER_FD, so that the copy reaches the printer the heading went
+// to, in the same job; no other run gets it.
 //
-// A request to end during the run ends the interpreter too: SIGTERM, and
-// SIGKILL a moment later if that is ignored.
+// It runs in a process group of its own, which the program ends when the
+// interpreter ends, so nothing it started outlives its run. Ctrl-C and
+// Ctrl-Break during the run (a SIGINT, typed or from outside) interrupt
+// that group. A request to end during the run ends the group too: SIGTERM,
+// and SIGKILL a moment later if that is ignored.
 #pragma once
 
 #include <optional>
@@ -39,7 +43,7 @@ class SpawnInterpreter : public console::Interpreter {
   // The printer channel to hand down.
   void set_printer(PrinterChannel* printer) { printer_ = printer; }
 
-  int run(std::string_view command_line) override;
+  console::RunOutcome run(std::string_view command_line, bool hand_printer) override;
 
  private:
   std::string fallback_;

@@ -192,7 +192,7 @@ std::optional<int> SpoolerPrinter::next_word(std::chrono::milliseconds wait) {
     pollfd p[2] = {{words_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}};
     const int ready = poll(p, signals::wake_fd() >= 0 ? 2 : 1, static_cast<int>(left.count()));
     if (ready > 0 && (p[1].revents & POLLIN)) signals::drain();
-    console::check_termination();
+    console::check_requests();
   }
 }
 

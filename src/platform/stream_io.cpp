@@ -19,11 +19,17 @@ constexpr std::size_t read_chunk = 256;
 }  // namespace
 
 void StreamKeyboard::wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) {
-  if (ended_) throw console::InputEnded{};
   for (;;) {
-    console::check_termination();
+    console::check_requests();
     if (signals::take_interrupt()) {
       queue.push_back(console::Key::ctrl_break());
+      return;
+    }
+    // The end of input ends the program only where a key is needed (a wait
+    // without a limit) and none is left of those already read; a pause
+    // just runs out.
+    if (ended_ && !until) {
+      if (queue.empty()) throw console::InputEnded{};
       return;
     }
     int timeout = -1;
@@ -31,20 +37,21 @@ void StreamKeyboard::wait(std::deque<console::Key>& queue, std::optional<console
       const console::Nanos now = clocks_.monotonic();
       timeout = *until <= now ? 0 : static_cast<int>((*until - now).count() / 1'000'000 + 1);
     }
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}};
-    const int n = poll(fds, signals::wake_fd() >= 0 ? 2 : 1, timeout);
+    pollfd fds[2] = {{signals::wake_fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+    const int watched = ended_ ? 1 : 2;
+    const int n = fds[0].fd >= 0 ? poll(fds, watched, timeout) : poll(fds + 1, watched - 1, timeout);
     if (n < 0 && errno == EINTR) continue;
-    if (n > 0 && (fds[1].revents & POLLIN)) {
+    if (n > 0 && fds[0].fd >= 0 && (fds[0].revents & POLLIN)) {
       signals::drain();
       continue;
     }
-    if (n == 0) return;  // the limit came first
+    if (n <= 0) return;  // the limit came first
     unsigned char buffer[read_chunk];
     const ssize_t got = read(fd_, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       ended_ = true;
-      throw console::InputEnded{};
+      continue;
     }
     for (ssize_t i = 0; i < got; ++i) queue.push_back(console::Key::character(buffer[i]));
     return;

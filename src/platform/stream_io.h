@@ -29,7 +29,9 @@ class StreamDisplay : public console::Display {
   void write_stream(std::string_view bytes) override;
   void bell() override {}
   void release(const console::Screen&) override { flush(); }
-  std::optional<console::Position> reclaim(std::deque<console::Key>&) override { return std::nullopt; }
+  std::optional<console::Position> reclaim(std::deque<console::Key>&, console::Aftermath) override {
+    return std::nullopt;
+  }
 
  private:
   void flush();

@@ -1,5 +1,10 @@
 #include "platform/terminal_display.h"
 
+#include <termios.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include "platform/io.h"
 #include "platform/signals.h"
 
@@ -27,6 +32,8 @@ TerminalDisplay::~TerminalDisplay() {
   }
   out += renderer_.finish(last_);
   write_all(fd_, out);  // nothing more can be done if the terminal has gone
+  // A cursor reply given up on must not reach the shell.
+  if (keyboard_) keyboard_->drain_late_reply();
   tty_.cooked();
 }
 
@@ -45,18 +52,36 @@ void TerminalDisplay::release(const console::Screen& screen) {
   released_ = true;
 }
 
-std::optional<console::Position> TerminalDisplay::reclaim(std::deque<console::Key>& typed) {
+std::optional<console::Position> TerminalDisplay::reclaim(std::deque<console::Key>& typed,
+                                                          console::Aftermath aftermath) {
   tty_.raw();
   released_ = false;
   std::optional<console::Position> where;
-  if (keyboard_ && !renderer_.cursor_query().empty()) {
+  const bool unchanged = aftermath == console::Aftermath::unchanged;
+  const bool known_clear = aftermath == console::Aftermath::known_clear;
+  if (unchanged) {
+    where = console::Position{last_.row(), std::min(last_.column(), console::screen_columns)};
+  } else if (known_clear) {
+    where = console::Position{1, 1};
+  } else if (keyboard_ && !renderer_.cursor_query().empty()) {
     send(renderer_.cursor_query());
+    // The wait for the reply starts once the query has left.
+    while (tcdrain(fd_) != 0 && errno == EINTR && !console::termination_requested()) {
+    }
     where = keyboard_->read_cursor_report(typed, cursor_reply_limit);
   }
+  if (keyboard_) keyboard_->take_typed(typed);
   int rows = 25, columns = 80;
   tty_.size(rows, columns);
+  const bool same_size = !renderer_.resized(rows, columns);
   renderer_.set_size(rows, columns);
   send(renderer_.start());
+  // What the terminal shows is known when nothing ran, or when the bundled
+  // "cls" cleared it as the renderer would (and the size held meanwhile).
+  if (same_size && !renderer_.too_small()) {
+    if (unchanged) renderer_.assume_shown(last_);
+    if (known_clear) renderer_.assume_bundled_clear();
+  }
   return where;
 }
 

@@ -24,7 +24,7 @@ class TerminalDisplay : public console::Display {
   void write_stream(std::string_view) override {}
   void bell() override;
   void release(const console::Screen& screen) override;
-  std::optional<console::Position> reclaim(std::deque<console::Key>& typed) override;
+  std::optional<console::Position> reclaim(std::deque<console::Key>& typed, console::Aftermath aftermath) override;
 
   // The terminal changed size: repaint it whole.
   void repaint();

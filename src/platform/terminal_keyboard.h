@@ -17,19 +17,25 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
 
   void wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) override;
   // While the interpreter runs: keys are read and decoded as they come and
-  // held, in order, for the next wait.
+  // held, in order, for the next wait. A SIGINT is left for the run to act
+  // on (signals::take_interrupt), never made a key.
   void wait_for_event() override;
+  // The keys held since the last wait, to `typed` in order.
+  void take_typed(std::deque<console::Key>& typed);
 
-  // Reads the reply to a cursor position query already sent; keys typed
-  // before and after it go to `typed`. nullopt when no reply came in `limit`.
+  // Reads the reply to a cursor position query that has left; keys typed
+  // before and after it go to `typed`. nullopt when no reply came in `limit`:
+  // a reply that comes later is dropped, never taken as keys.
   // A request to end, or to stop, waits for the reply (or the limit), so
   // that it never reaches whoever has the terminal next.
   std::optional<console::Position> read_cursor_report(std::deque<console::Key>& typed,
                                                       console::Nanos limit);
+  // At the end: a reply given up on that may still come is waited for a
+  // short while and dropped, so that it does not reach the shell.
+  void drain_late_reply() noexcept;
 
   std::function<void()> on_resize;
   std::function<void()> on_continue;
-  std::function<void()> on_stop;
 
  private:
   // Reads what the terminal has sent, waiting at most until `until`
@@ -37,12 +43,15 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
   // and a request to end or to stop waits for its reply. Returns when
   // anything happened.
   void pump(std::deque<console::Key>& queue, std::optional<console::Nanos> until, bool answering = false);
-  void take_held(std::deque<console::Key>& queue);
+  void read_ready(std::deque<console::Key>& queue);
 
   int fd_;
   KeyDecoder decoder_;
   console::Clocks& clocks_;
   std::optional<console::Nanos> escape_deadline_;
+  // A reply given up on may come until then.
+  std::optional<console::Nanos> late_reply_until_;
+  bool busy_ = false;              // the interpreter runs
   std::deque<console::Key> held_;  // typed while the interpreter ran
 };
 

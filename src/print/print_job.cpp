@@ -19,7 +19,7 @@ void print_heading_and_log(menu::Program& program, const logs::LogSpec& log) {
     console.between_steps();
     program.printer.printer_line(line);
   }
-  console::run_command(console, program.interpreter, *log.print_command);
+  console::run_command(console, program.interpreter, *log.print_command, /*hand_printer=*/true);
 }
 
 }  // namespace

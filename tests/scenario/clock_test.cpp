@@ -131,9 +131,9 @@ class RecordingDisplay : public support::MemoryDisplay {
 };
 
 struct NoInterpreter : console::Interpreter {
-  int run(std::string_view) override {
+  console::RunOutcome run(std::string_view, bool) override {
     ADD_FAILURE() << "the interpreter ran";
-    return 0;
+    return {};
   }
 };
 

@@ -36,7 +36,7 @@ class SteppingClocks : public console::Clocks {
 };
 
 struct NoInterpreter : console::Interpreter {
-  int run(std::string_view) override { return 0; }
+  console::RunOutcome run(std::string_view, bool) override { return {}; }
 };
 
 TEST(ClockDuringALongPage, TicksAreDrawnBetweenStepsWithoutAWait) {

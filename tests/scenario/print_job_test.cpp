@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "scenario/log_fixtures.h"
 #include "support/board.h"
@@ -196,6 +199,40 @@ TEST(PrintJobFailure, MenuReturnsAfterThePrinterNotice) {
   expect_menu(s.console);
   EXPECT_EQ(s.display.bells, 1);
   EXPECT_EQ(snapshot(s.dir), before);
+}
+
+// The open printer goes to the interpreter only for a print command's
+// copy: never to the "cls" of a view or of the exit after it.
+TEST(PrintJobChannel, OnlyThePrintCommandsCopyGetsThePrinter) {
+  PtyPrinter printer;
+  Scenario s;
+  s.use_printer(printer.path());
+  s.dir.write("callers.log", "a caller\r\n");
+  s.dir.write("records.sh",
+              "#!/bin/sh\n"
+              "echo \"$2 ${ZURORA_PRINTER_FD:-none} $(ls /proc/$$/fd | wc -l)\" >> runs\n");
+  chmod((s.dir.path() + "/records.sh").c_str(), 0700);
+  const support::ScopedEnv comspec("COMSPEC", s.dir.path() + "/records.sh");
+  s.keyboard.type("h");
+  s.keyboard.type("d\r");
+  s.keyboard.type("x");
+  EXPECT_EQ(s.run(), 0);
+  // Each run: its line, the descriptor named, how many it has open.
+  std::istringstream runs(s.dir.read("runs"));
+  std::vector<std::pair<std::string, int>> seen;
+  for (std::string line; std::getline(runs, line);) {
+    const auto count = line.rfind(' ');
+    const auto fd = line.rfind(' ', count - 1);
+    seen.emplace_back(line.substr(0, count), std::stoi(line.substr(count + 1)));
+    EXPECT_EQ(line.substr(fd + 1, count - fd - 1) == "none", line.rfind("cls", 0) == 0) << line;
+  }
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].first.rfind("COPY CALLERS.LOG PRN: ", 0), 0u);
+  EXPECT_EQ(seen[1].first, "cls none");
+  EXPECT_EQ(seen[2].first, "cls none");
+  // The copy has one descriptor more: the printer.
+  EXPECT_EQ(seen[0].second, seen[1].second + 1);
+  EXPECT_EQ(seen[2].second, seen[1].second);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Every screen and every stream of a set of sessions, compared with what
-// the program produced before its screen model kept a damage record and
-// before redirected output bypassed the model (recorded from that build).
+// the program produced when the table was recorded: a change to how it
+// draws or streams shows here, and is recorded again only when it is meant.
 // Each session runs three ways: on the in-memory display (a digest of every
 // frame presented: each row's bytes and colours, the cursor and its
 // shape), with standard input and output redirected (a digest of the
@@ -206,25 +206,25 @@ struct Recorded {
   std::uint64_t wire[std::size(profiles)];
 };
 
-// From the build before the change.
+// Recorded after the bundled interpreter's "cls" came to be known as drawn.
 const Recorded recorded[] = {
-    {"menu_with_ticks", 0x54ef741b77eee76full, 0x4b8687de4bf2ddedull, {0xf31a3b4d650a4dfaull, 0x70363b4357e1baecull, 0x0fe16721c813f504ull, 0xd5668c5176db41ddull}},
-    {"page_turns", 0x5d118af0cada9f89ull, 0x9a86e252e104fd25ull, {0xce0c3132530bb025ull, 0x950569a4867da35bull, 0x8d59e07dc19f3473ull, 0x33d356154ad7b016ull}},
-    {"clock_over_a_page", 0x2177b27ad68fee5full, 0x7934f5f5dc0cafd1ull, {0xdfaab89b17154b71ull, 0xe054df3dd67a2193ull, 0xb9ad863f3ae5391cull, 0x250f2d4790ae8eacull}},
-    {"scroll_at_prompt", 0xc098f18514ede723ull, 0x702a602de969b375ull, {0xaf2be29fa36a0a96ull, 0xb91b15c43be738b7ull, 0x48d6cf128d3febadull, 0xae43c31ab313682bull}},
-    {"erase_both_answers", 0x01f4ed1c35a1a4b7ull, 0x99156c46ebfd7ec3ull, {0x83964bb0722d29b9ull, 0x5ad501dfbd7713fbull, 0x8158dd17aee30aefull, 0xb17a6fec5d699c20ull}},
-    {"file_notice", 0x2ee437052ef97a84ull, 0x21ce69e9753e4dc3ull, {0xb31f1a8724431550ull, 0x1e809b7216a0b174ull, 0x36f92ba275c75c1full, 0xcdd25d260d2838e4ull}},
-    {"file_notice_ended_by_key", 0xf953f932f13b3974ull, 0x874b161664dba9ebull, {0x9a455259d2311a8dull, 0x01baf2ec5efb92cfull, 0x20e0f80e145b9158ull, 0xbd69467d99bbf52aull}},
-    {"print_over_the_menu", 0x3d7f03e1c1ca43f4ull, 0xda9e01cb3d5cc3b8ull, {0x4a111d119ba03826ull, 0xc46fe5440f3dee61ull, 0xa7b036c10fa83f43ull, 0x89c3b7f7076d979full}},
-    {"printer_notice", 0x0cf55a2976395728ull, 0x4d782d57db7d2da4ull, {0x4e1336012488c303ull, 0xf19bdfee4be2a146ull, 0x8944c9df3a1dac71ull, 0x7d2014529fdabc26ull}},
-    {"form_feeds", 0x7f385b181d3cf2b8ull, 0x569be72d5655621cull, {0x6c03b198c3d95436ull, 0x7965c4c1e1a2e972ull, 0x9793219703e470f4ull, 0x25917c0f5f018694ull}},
-    {"long_lines", 0xbe8e962cd6f7e9a9ull, 0xa0e1a334fb4287e4ull, {0xafde402cb29e5047ull, 0xf758c0f66922aca0ull, 0xd92e8d0f3206c662ull, 0xc99dc6e45cded51bull}},
-    {"line_too_long", 0x2ee437052ef97a84ull, 0xab2e2428a5264185ull, {0xb31f1a8724431550ull, 0x1e809b7216a0b174ull, 0x36f92ba275c75c1full, 0xcdd25d260d2838e4ull}},
-    {"control_bytes", 0x9398df47a4ffb901ull, 0xeac09948c3d373e3ull, {0x55c5d3068da415e1ull, 0xa3b1a1128cdb86ddull, 0xe386002d06eb9fc4ull, 0x526dcebed6d4949cull}},
-    {"prompt_echo", 0x6cd53d27b1b5cf14ull, 0x8ebde3fd1434c01full, {0xa97431e894cd2e83ull, 0xf18ecc1fe62e6b1bull, 0xf28637a72c580c6full, 0xd134e2a161d346f5ull}},
-    {"prompt_long_echo", 0x609f88ca096cf6c6ull, 0xbb3e968f9ed1f0c1ull, {0xcad8fdb39f7084dfull, 0x6c547245585a6290ull, 0xf50d1cb89e46381bull, 0xc0c451c921672e22ull}},
-    {"mailer_log", 0x64c1db8680dfa375ull, 0xc3b48a77e96ec95aull, {0xc9065be5ebd11219ull, 0xdcd80d3f635ba168ull, 0x784ef26c1cd14b0bull, 0xd5d661b05c376e76ull}},
-    {"exit_banner", 0x3666f0f17e323ba6ull, 0x1aa4187f45afa238ull, {0xa4f98343c7185c92ull, 0x7f4463005db4db16ull, 0x6148f30bedfb5a74ull, 0x3be14ddb72c5e308ull}},
+    {"menu_with_ticks", 0x54ef741b77eee76full, 0x4b8687de4bf2ddedull, {0xcf1054067522413eull, 0xaf82ccf30c15cfd6ull, 0x52ad8ef50670ad94ull, 0x0012dfd78e81fce2ull}},
+    {"page_turns", 0x5d118af0cada9f89ull, 0x9a86e252e104fd25ull, {0x8bef1700c9df65b2ull, 0x43a41c8d70a50930ull, 0xdfe94a70b59e9c82ull, 0xc60fe41c84ef1631ull}},
+    {"clock_over_a_page", 0x2177b27ad68fee5full, 0x7934f5f5dc0cafd1ull, {0x44760e2e1c3dbdaeull, 0x6f4a41460ca1d388ull, 0x4f5403bc5ed47861ull, 0x089663c0e5dd3afdull}},
+    {"scroll_at_prompt", 0xc098f18514ede723ull, 0x702a602de969b375ull, {0x16d2a88d2e1d4d47ull, 0xdb2ffc3d30716ffcull, 0x4d4bef3bbfc61448ull, 0xfd89ebdf3a4815a0ull}},
+    {"erase_both_answers", 0x01f4ed1c35a1a4b7ull, 0x99156c46ebfd7ec3ull, {0xdff1625806a0f25bull, 0x4256994dc2bd59e1ull, 0xe5f7f16313495d8full, 0x69864a8d944edb35ull}},
+    {"file_notice", 0x2ee437052ef97a84ull, 0x21ce69e9753e4dc3ull, {0xb63cbbff38ff49e0ull, 0xe1e800b4e1988c54ull, 0x8226e7996456de87ull, 0xe213c9df5fd6c566ull}},
+    {"file_notice_ended_by_key", 0xf953f932f13b3974ull, 0x874b161664dba9ebull, {0x007cbb77790cf627ull, 0xefbf1d6abc25f993ull, 0x9470dfff3e5c5568ull, 0x634927ece447714aull}},
+    {"print_over_the_menu", 0x3d7f03e1c1ca43f4ull, 0xda9e01cb3d5cc3b8ull, {0x9db707b6f772764aull, 0xe6c9ba712aec1afbull, 0xaa85c52823810bbbull, 0x36e16610c1f2146cull}},
+    {"printer_notice", 0x0cf55a2976395728ull, 0x4d782d57db7d2da4ull, {0x44e9bb61e7a85901ull, 0x47cbeb2ff6f45e64ull, 0x0eed00992fa41e9dull, 0x50ef379a9ed2a895ull}},
+    {"form_feeds", 0x7f385b181d3cf2b8ull, 0x569be72d5655621cull, {0x7717cca80a7381f2ull, 0xab5b03fb9d3c3338ull, 0x81b73d1171906226ull, 0x5c33b4e442191d03ull}},
+    {"long_lines", 0xbe8e962cd6f7e9a9ull, 0xa0e1a334fb4287e4ull, {0x2c16cb04a124e95dull, 0x84601c167f945c80ull, 0xb284c20f5460b6e7ull, 0x8d53ea84273f8c5cull}},
+    {"line_too_long", 0x2ee437052ef97a84ull, 0xab2e2428a5264185ull, {0xb63cbbff38ff49e0ull, 0xe1e800b4e1988c54ull, 0x8226e7996456de87ull, 0xe213c9df5fd6c566ull}},
+    {"control_bytes", 0x9398df47a4ffb901ull, 0xeac09948c3d373e3ull, {0x306c51edb95e4a2bull, 0xdfa37aabe7d0e087ull, 0x14f95e7ffa39db64ull, 0xf6ebef579f14bed3ull}},
+    {"prompt_echo", 0x6cd53d27b1b5cf14ull, 0x8ebde3fd1434c01full, {0x8e46ac290ebe0808ull, 0xf3a2ca28cc6203bcull, 0x163f76fc42b9e0f6ull, 0xc86830169dc77ad8ull}},
+    {"prompt_long_echo", 0x609f88ca096cf6c6ull, 0xbb3e968f9ed1f0c1ull, {0xc555b654936da0daull, 0xac4aff3816ed5707ull, 0x73aa0888d67d9cd6ull, 0xe81b108cd165d745ull}},
+    {"mailer_log", 0x64c1db8680dfa375ull, 0xc3b48a77e96ec95aull, {0xff62e3df2485e69full, 0xbd256dfbd89f3f16ull, 0xcb289278984f5267ull, 0x7967e4cc391d5985ull}},
+    {"exit_banner", 0x3666f0f17e323ba6ull, 0x1aa4187f45afa238ull, {0x0eb8ce5a5df97d66ull, 0x4a8c1ff6722599f4ull, 0x59ec6ddb52085484ull, 0x62b1a15f388b1c1full}},
 };
 
 class RecordedOutput : public testing::TestWithParam<Session> {};

@@ -109,7 +109,8 @@ void MemoryDisplay::release(const console::Screen& screen) {
   if (on_release) on_release();
 }
 
-std::optional<console::Position> MemoryDisplay::reclaim(std::deque<Key>& typed) {
+std::optional<console::Position> MemoryDisplay::reclaim(std::deque<Key>& typed, console::Aftermath aftermath) {
+  last_aftermath = aftermath;
   for (Key key : typed_during_release) typed.push_back(key);
   typed_during_release.clear();
   return reclaim_position;

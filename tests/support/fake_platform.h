@@ -79,7 +79,7 @@ class MemoryDisplay : public console::Display {
   void write_stream(std::string_view bytes) override { stream_out += bytes; }
   void bell() override { ++bells; }
   void release(const console::Screen& screen) override;
-  std::optional<console::Position> reclaim(std::deque<Key>& typed) override;
+  std::optional<console::Position> reclaim(std::deque<Key>& typed, console::Aftermath aftermath) override;
 
   using console::Display::set_stream;
 
@@ -95,6 +95,7 @@ class MemoryDisplay : public console::Display {
   // Runs with every frame presented.
   std::function<void(const console::Screen&)> on_present;
   std::vector<Key> typed_during_release;
+  std::optional<console::Aftermath> last_aftermath;  // of the last reclaim
 
  private:
 };

@@ -71,8 +71,9 @@ void PlayedDisplay::release(const console::Screen& screen) {
   deliver();
 }
 
-std::optional<console::Position> PlayedDisplay::reclaim(std::deque<console::Key>& typed) {
-  auto where = display_->reclaim(typed);
+std::optional<console::Position> PlayedDisplay::reclaim(std::deque<console::Key>& typed,
+                                                        console::Aftermath aftermath) {
+  auto where = display_->reclaim(typed, aftermath);
   deliver();
   return where;
 }
@@ -103,7 +104,9 @@ void PlayedDisplay::finish() {
   }
 }
 
-int PlayedInterpreter::run(std::string_view command_line) {
+console::RunOutcome PlayedInterpreter::run(std::string_view command_line, bool) {
+  console::RunOutcome outcome;
+  outcome.bundled = !foreign_;
   ++runs;
   const platform::TerminalProfile& profile = display_.profile();
   for (std::size_t i = 0; i < display_.terminals().size(); ++i) {
@@ -114,7 +117,7 @@ int PlayedInterpreter::run(std::string_view command_line) {
       display_.failures +=
           profile.name + ": cursor shape " + std::to_string(c.shape) + " during the run\n";
   }
-  if (command_line != "cls") return 0;
+  if (command_line != "cls") return outcome;
   if (foreign_) {
     const platform::TerminalCodes codes(profile);
     display_.write_from_outside(codes.sgr0.bytes + codes.clear + "C:\\BBS>cls" + codes.cup(2, 1) +
@@ -122,7 +125,7 @@ int PlayedInterpreter::run(std::string_view command_line) {
   } else {
     display_.write_from_outside(platform::clear_screen_bytes(profile, 25, 80));
   }
-  return 0;
+  return outcome;
 }
 
 }  // namespace support

@@ -31,7 +31,7 @@ class PlayedDisplay : public console::Display {
   void write_stream(std::string_view) override {}
   void bell() override;
   void release(const console::Screen& screen) override;
-  std::optional<console::Position> reclaim(std::deque<console::Key>& typed) override;
+  std::optional<console::Position> reclaim(std::deque<console::Key>& typed, console::Aftermath aftermath) override;
 
   // The console whose model is checked when the bell rings.
   void watch(const console::Console& console) { console_ = &console; }
@@ -64,7 +64,7 @@ class PlayedDisplay : public console::Display {
 class PlayedInterpreter : public console::Interpreter {
  public:
   PlayedInterpreter(PlayedDisplay& display, bool foreign) : display_(display), foreign_(foreign) {}
-  int run(std::string_view command_line) override;
+  console::RunOutcome run(std::string_view command_line, bool hand_printer) override;
   int runs = 0;
 
  private:

@@ -28,6 +28,8 @@ std::string differences(const console::Screen& screen, const TestTerminal& termi
   for (int r = 1; r <= console::screen_rows; ++r) {
     for (int c = 1; c <= console::screen_columns; ++c) {
       const console::Cell& want = screen.at(r, c);
+      // What another program left is the terminal's to show.
+      if (want.foreign) continue;
       const TermCell got = terminal.cell(r, c);
       const bool blank = codes.blank(want.ch);
       // A terminal that wraps at once never has its bottom right cell

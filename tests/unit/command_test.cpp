@@ -19,14 +19,22 @@ using namespace std::chrono_literals;
 class RecordingInterpreter : public console::Interpreter {
  public:
   explicit RecordingInterpreter(support::FakeClocks& clocks) : clocks_(clocks) {}
-  int run(std::string_view line) override {
+  console::RunOutcome run(std::string_view line, bool hand_printer) override {
     lines.emplace_back(line);
+    printer_handed.push_back(hand_printer);
     clocks_.advance(takes);
-    return error;
+    console::RunOutcome outcome;
+    outcome.end = error != 0 ? console::RunOutcome::End::not_started : end;
+    outcome.error = error;
+    outcome.bundled = bundled;
+    return outcome;
   }
   std::vector<std::string> lines;
+  std::vector<bool> printer_handed;
   console::Nanos takes{0};
   int error = 0;
+  console::RunOutcome::End end = console::RunOutcome::End::completed;
+  bool bundled = false;
 
  private:
   support::FakeClocks& clocks_;
@@ -110,6 +118,90 @@ TEST_F(RunCommand, ClockCountdownStandsStillWhileTheInterpreterRuns) {
   // The remainder before the run is what is left after it.
   ASSERT_TRUE(timer.next_due());
   EXPECT_EQ(*timer.next_due() - t.clocks.monotonic(), console::clock_period - 400ms);
+}
+
+}  // namespace
+
+namespace {
+
+// What the screen is after a run depends on how it went; only a "cls" that
+// ran to its end is taken as having cleared it.
+class AfterTheRun : public RunCommand {
+ protected:
+  void SetUp() override {
+    t.console.set_color(14, 4);
+    t.console.locate(3, 10);
+    t.console.put_text("before the run");
+    t.console.flush();
+    t.display.reclaim_position = {7, 12};
+  }
+  std::string row3() const { return support::trim_right(t.row(3)); }
+};
+
+TEST_F(AfterTheRun, RunThatNeverStartedLeavesTheScreenAsItWas) {
+  interpreter.error = ENOENT;
+  const console::Screen before = t.console.screen();
+  EXPECT_THROW(console::run_command(t.console, interpreter, "cls"), Failure);
+  EXPECT_EQ(t.display.last_aftermath, console::Aftermath::unchanged);
+  EXPECT_EQ(t.console.screen(), before);
+  EXPECT_EQ(t.console.cursor_row(), 3);
+  EXPECT_EQ(t.console.cursor_column(), 24);
+}
+
+TEST_F(AfterTheRun, ClsThatRanToItsEndClearedTheScreenIn7On0) {
+  const struct {
+    bool bundled;
+    console::Aftermath aftermath;
+  } cases[] = {{true, console::Aftermath::known_clear}, {false, console::Aftermath::cleared}};
+  for (const auto& c : cases) {
+    SetUp();
+    interpreter.bundled = c.bundled;
+    console::run_command(t.console, interpreter, "CLS");
+    EXPECT_EQ(t.display.last_aftermath, c.aftermath);
+    EXPECT_EQ(row3(), "");
+    EXPECT_EQ(t.colors(3), support::color_runs({{80, "70"}}));
+    EXPECT_EQ(t.console.cursor_row(), 7);
+  }
+}
+
+TEST_F(AfterTheRun, FailedInterruptedOrOtherRunsLeaveWhatTheTerminalShows) {
+  const struct {
+    const char* line;
+    console::RunOutcome::End end;
+  } cases[] = {
+      {"cls", console::RunOutcome::End::failed},                     // an error, or interrupted
+      {"COPY CALLERS.LOG PRN:", console::RunOutcome::End::completed},  // does not clear
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    SetUp();
+    interpreter.end = c.end;
+    console::run_command(t.console, interpreter, c.line);
+    EXPECT_EQ(t.display.last_aftermath, console::Aftermath::unknown);
+    // Every cell is what the other program left, until the system writes it.
+    for (int r = 1; r <= console::screen_rows; ++r) EXPECT_EQ(t.colors(r), std::string(160, '.')) << "row " << r;
+    t.console.put_text("x");
+    EXPECT_EQ(support::cell_colors(t.console.screen(), 7, 12), "e4");
+    EXPECT_EQ(support::cell_colors(t.console.screen(), 7, 13), "..");
+  }
+}
+
+// Left on row 25, the cursor takes a line end: the text area scrolls and
+// row 25 keeps what the other program wrote there.
+TEST_F(AfterTheRun, CursorLeftOnRow25AfterAFailedRunScrollsOnlyTheTextArea) {
+  interpreter.end = console::RunOutcome::End::failed;
+  t.display.reclaim_position = {25, 30};
+  console::run_command(t.console, interpreter, "cls");
+  EXPECT_EQ(t.console.cursor_row(), 24);
+  EXPECT_EQ(t.colors(25), std::string(160, '.'));
+  EXPECT_EQ(t.colors(24), support::color_runs({{80, "e4"}}));  // the new row, blank in the colours
+  EXPECT_EQ(t.colors(23), std::string(160, '.'));
+}
+
+TEST_F(RunCommand, OnlyAPrintCommandHandsThePrinter) {
+  console::run_command(t.console, interpreter, "cls");
+  console::run_command(t.console, interpreter, "COPY CALLERS.LOG PRN:", /*hand_printer=*/true);
+  EXPECT_EQ(interpreter.printer_handed, (std::vector<bool>{false, true}));
 }
 
 }  // namespace

@@ -54,7 +54,14 @@ TEST(DriveMapParse, BadValuesGiveOneLine) {
       {"1=/x", "ZURORA_DRIVES: \"1=/x\": a drive is one letter, A to Z"},
       {"DD=/x", "ZURORA_DRIVES: \"DD=/x\": a drive is one letter, A to Z"},
       {"=/x", "ZURORA_DRIVES: \"=/x\": a drive is one letter, A to Z"},
-      {"\xC4=/x", "ZURORA_DRIVES: \"\xC4=/x\": a drive is one letter, A to Z"},
+      // Nothing of the value reaches the terminal as a control: control
+      // bytes and bytes of no UTF-8 character are written escaped.
+      {"\xC4=/x", "ZURORA_DRIVES: \"\\xC4=/x\": a drive is one letter, A to Z"},
+      {"\x1b]0;owned\a=/x", "ZURORA_DRIVES: \"\\x1B]0;owned\\x07=/x\": a drive is one letter, A to Z"},
+      {"D\x1b[?1049h", "ZURORA_DRIVES: \"D\\x1B[?1049h\" is not letter=folder, as in D=/mnt/mail"},
+      {"\xC2\x9B" "2J=/x", "ZURORA_DRIVES: \"\\xC2\\x9B2J=/x\": a drive is one letter, A to Z"},
+      {"\xC3\x84=/x", "ZURORA_DRIVES: \"\xC3\x84=/x\": a drive is one letter, A to Z"},
+      {"D=m\\ail", "ZURORA_DRIVES: \"D=m\\\\ail\": the folder must be absolute, beginning with /"},
       {"D=", "ZURORA_DRIVES: \"D=\": no folder for D:"},
       {"D=mnt/mail", "ZURORA_DRIVES: \"D=mnt/mail\": the folder must be absolute, beginning with /"},
       {"C=/srv/bbs,D=./mail", "ZURORA_DRIVES: \"D=./mail\": the folder must be absolute, beginning with /"},

@@ -1,6 +1,8 @@
 // Starting the command interpreter: the program COMSPEC names, else the
-// fallback; its arguments; what a start that fails returns; and that it
-// runs with no signal blocked or ignored whatever the program does.
+// fallback; its arguments; how the run went; what a start that fails
+// returns; that it runs with no signal blocked or ignored whatever the
+// program does, but for the two that let it use the terminal from a
+// process group of its own; and that nothing it starts outlives it.
 #include "platform/bundled_programs.h"
 #include "platform/spawn_interpreter.h"
 
@@ -26,6 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::SpawnInterpreter;
+using End = console::RunOutcome::End;
+
+// The errno of a start that failed, 0 for a run that started.
+int start_error(const console::RunOutcome& outcome) {
+  return outcome.end == End::not_started ? outcome.error : 0;
+}
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -102,13 +110,13 @@ std::string arguments_of(const std::string& record) {
 TEST_F(SpawnInterpreterTest, ComspecGetsSlashCAndTheLineAsOneArgument) {
   setenv("COMSPEC", path("comspec.sh").c_str(), 1);
   // Nothing in the line is taken apart or expanded on the way.
-  EXPECT_EQ(interpreter().run("COPY  \"A B\" * $HOME PRN:"), 0);
+  EXPECT_EQ(start_error(interpreter().run("COPY  \"A B\" * $HOME PRN:", false)), 0);
   EXPECT_EQ(arguments_of(record()), "comspec 2\n[/C]\n[COPY  \"A B\" * $HOME PRN:]\n");
 }
 
 TEST_F(SpawnInterpreterTest, EmptyLineIsStillAnArgument) {
   setenv("COMSPEC", path("comspec.sh").c_str(), 1);
-  EXPECT_EQ(interpreter().run(""), 0);
+  EXPECT_EQ(start_error(interpreter().run("", false)), 0);
   EXPECT_EQ(arguments_of(record()), "comspec 2\n[/C]\n[]\n");
 }
 
@@ -117,16 +125,25 @@ TEST_F(SpawnInterpreterTest, WithoutComspecTheFallbackRuns) {
   // Only an entry beginning with exactly "COMSPEC=" names the interpreter.
   setenv("COMSPECX", path("comspec.sh").c_str(), 1);
   setenv("comspec", path("comspec.sh").c_str(), 1);
-  EXPECT_EQ(interpreter().run("cls"), 0);
+  const console::RunOutcome outcome = interpreter().run("cls", false);
+  EXPECT_EQ(start_error(outcome), 0);
+  EXPECT_TRUE(outcome.bundled);
   EXPECT_EQ(arguments_of(record()), "fallback 2\n[/C]\n[cls]\n");
 }
 
-TEST_F(SpawnInterpreterTest, ExitStatusIsNotLookedAtAndOutputGoesToTheFile) {
+TEST_F(SpawnInterpreterTest, ExitStatusSaysWhetherTheRunCompletedAndOutputGoesToTheFile) {
   setenv("COMSPEC", path("comspec.sh").c_str(), 1);
-  EXPECT_EQ(interpreter().run("x"), 0);
+  const console::RunOutcome failed = interpreter().run("x", false);
+  EXPECT_EQ(failed.end, End::failed);  // it exits with 3
+  EXPECT_FALSE(failed.bundled);
   EXPECT_EQ(read_file(dir_ / "output"), "to-stdout\nto-stderr\n");
-  EXPECT_EQ(interpreter().run("y"), 0);
-  EXPECT_EQ(read_file(dir_ / "output"), "to-stdout\nto-stderr\nto-stdout\nto-stderr\n");
+  write_file(dir_ / "fine.sh", "#!/bin/sh\necho fine\n", executable);
+  setenv("COMSPEC", path("fine.sh").c_str(), 1);
+  EXPECT_EQ(interpreter().run("y", false).end, End::completed);
+  EXPECT_EQ(read_file(dir_ / "output"), "to-stdout\nto-stderr\nfine\n");
+  // Named by its own path, the bundled interpreter is still known as such.
+  setenv("COMSPEC", path("fallback.sh").c_str(), 1);
+  EXPECT_TRUE(interpreter().run("z", false).bundled);
 }
 
 TEST_F(SpawnInterpreterTest, StartThatFailsReturnsItsErrno) {
@@ -146,7 +163,7 @@ TEST_F(SpawnInterpreterTest, StartThatFailsReturnsItsErrno) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.comspec);
     setenv("COMSPEC", c.comspec.c_str(), 1);
-    EXPECT_EQ(interpreter().run("cls"), c.error);
+    EXPECT_EQ(start_error(interpreter().run("cls", false)), c.error);
   }
   EXPECT_FALSE(fs::exists(dir_ / "record"));
   if (fs::exists(dir_ / "output")) {
@@ -154,7 +171,7 @@ TEST_F(SpawnInterpreterTest, StartThatFailsReturnsItsErrno) {
   }
 }
 
-TEST_F(SpawnInterpreterTest, ChildHasNoSignalBlockedOrIgnored) {
+TEST_F(SpawnInterpreterTest, ChildHasNoSignalBlockedAndOnlyTheTerminalStopsIgnored) {
   setenv("COMSPEC", path("comspec.sh").c_str(), 1);
   sigset_t blocked, saved_mask;
   sigemptyset(&blocked);
@@ -168,7 +185,7 @@ TEST_F(SpawnInterpreterTest, ChildHasNoSignalBlockedOrIgnored) {
   sigaction(SIGQUIT, &ignore, &saved_quit);
   sigaction(SIGPIPE, &ignore, &saved_pipe);
 
-  int result = interpreter().run("cls");
+  const int result = start_error(interpreter().run("cls", false));
 
   sigaction(SIGINT, &saved_int, nullptr);
   sigaction(SIGQUIT, &saved_quit, nullptr);
@@ -182,13 +199,17 @@ TEST_F(SpawnInterpreterTest, ChildHasNoSignalBlockedOrIgnored) {
   // posix_spawn ignored whatever is asked; no program can use them.
   std::uint64_t reserved = 0;
   for (int sig = 32; sig < SIGRTMIN; ++sig) reserved |= std::uint64_t{1} << (sig - 1);
-  EXPECT_EQ(status_mask(text, "SigIgn") & ~reserved, 0u) << text;
+  // Its group is not the terminal's foreground one: with these two ignored
+  // it may still set the terminal's modes and write on it.
+  const std::uint64_t terminal_stops = std::uint64_t{1} << (SIGTTOU - 1) | std::uint64_t{1} << (SIGTTIN - 1);
+  EXPECT_EQ(status_mask(text, "SigIgn") & ~reserved, terminal_stops) << text;
 }
 
 // The interpreter can read nothing of the program's input, and gets the
-// printer channel, blocking, only while one is open; a ZURORA_PRINTER_FD
-// the program itself was started with never reaches it.
-TEST_F(SpawnInterpreterTest, InputIsNullAndOnlyTheOpenPrinterIsHanded) {
+// printer channel, blocking, only for a print command's copy and while one
+// is open; a ZURORA_PRINTER_FD the program itself was started with never
+// reaches it.
+TEST_F(SpawnInterpreterTest, InputIsNullAndTheOpenPrinterGoesOnlyToAPrintCommand) {
   write_file(dir_ / "probe.sh",
              "#!/bin/sh\n"
              "{ readlink /proc/$$/fd/0; echo \"fd=${ZURORA_PRINTER_FD:-none}\"\n"
@@ -198,16 +219,18 @@ TEST_F(SpawnInterpreterTest, InputIsNullAndOnlyTheOpenPrinterIsHanded) {
   setenv("COMSPEC", path("probe.sh").c_str(), 1);
   setenv(platform::printer_fd_variable, "1", 1);
   SpawnInterpreter spawn = interpreter();
-  EXPECT_EQ(spawn.run("cls"), 0);
+  EXPECT_EQ(start_error(spawn.run("cls", false)), 0);
   EXPECT_EQ(record(), "/dev/null\nfd=none\n");
 
   platform::LinuxPrinter printer("/dev/null");
   spawn.set_printer(&printer);
-  EXPECT_EQ(spawn.run("cls"), 0);
+  EXPECT_EQ(start_error(spawn.run("COPY CALLERS.LOG PRN:", true)), 0);
   EXPECT_EQ(record(), "/dev/null\nfd=none\n");  // not open yet: nothing to hand
 
   printer.open();
-  EXPECT_EQ(spawn.run("COPY CALLERS.LOG PRN:"), 0);
+  EXPECT_EQ(start_error(spawn.run("cls", false)), 0);
+  EXPECT_EQ(record(), "/dev/null\nfd=none\n");  // open, but this is no print command
+  EXPECT_EQ(start_error(spawn.run("COPY CALLERS.LOG PRN:", true)), 0);
   unsetenv(platform::printer_fd_variable);
   std::istringstream lines(record());
   std::string input, fd_line, flags;
@@ -244,7 +267,7 @@ TEST(SpawnInterpreterSignals, InterruptDuringTheRunIsNotTheProgramsBreak) {
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   setenv("COMSPEC", script.c_str(), 1);
   platform::SpawnInterpreter interpreter("/nonexistent");
-  EXPECT_EQ(interpreter.run("cls"), 0);
+  EXPECT_EQ(start_error(interpreter.run("cls", false)), 0);
   unsetenv("COMSPEC");
   EXPECT_FALSE(platform::signals::take_interrupt());
   // Afterwards SIGINT from outside is Ctrl-Break again.

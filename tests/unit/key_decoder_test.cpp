@@ -438,8 +438,19 @@ TEST_F(KeyDecoderCursorReport, NotAReplyWhenNotExpected) {
   EXPECT_EQ(feed(CSI "1;2R"), show({shift_f(3)}));
   EXPECT_FALSE(decoder.take_cursor_report());
 
+  // A reply given up on is still no key when it comes late; once it is
+  // forgotten for good, the sequence is a key again.
   decoder.expect_cursor_report();
   decoder.stop_expecting();
+  EXPECT_TRUE(decoder.awaiting_report());
+  EXPECT_EQ(feed("a" CSI "4;1R" "b"), show({ch('a'), ch('b')}));
+  EXPECT_FALSE(decoder.take_cursor_report());
+  EXPECT_FALSE(decoder.awaiting_report());
+  EXPECT_EQ(feed(CSI "1;3R"), show({alt_f(3)}));
+
+  decoder.expect_cursor_report();
+  decoder.stop_expecting();
+  decoder.forget_report();
   EXPECT_EQ(feed(CSI "1;3R"), show({alt_f(3)}));
   EXPECT_FALSE(decoder.take_cursor_report());
 }

@@ -50,17 +50,50 @@ TEST_F(TerminalKeyboardTest, CursorReplyAmongKeysTypedMeanwhile) {
   EXPECT_EQ(keys, "abc");
 }
 
+// The system's clocks, with the monotonic one moved on by the test.
+class ShiftedClocks : public platform::SystemClocks {
+ public:
+  console::Nanos monotonic() override { return platform::SystemClocks::monotonic() + shift; }
+  console::Nanos shift{0};
+};
+
 TEST_F(TerminalKeyboardTest, TerminalThatNeverAnswersIsGivenUpOn) {
-  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  ShiftedClocks clocks;
+  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks);
   std::deque<Key> typed;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(keyboard.read_cursor_report(typed, 50ms));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  // Afterwards the same bytes are a key again: Ctrl-F3.
+  // A reply that comes late is dropped: it never becomes keys.
+  type("x\x1b[3;4Ry");
+  keyboard.wait(typed, std::nullopt);
+  keyboard.wait(typed, clocks.monotonic() + 50ms);
+  std::string keys;
+  for (Key k : typed) keys += k.text();
+  EXPECT_EQ(keys, "xy");
+  typed.clear();
+  // One that never comes is forgotten a while later: the same bytes are
+  // then a key again, Ctrl-F3.
+  EXPECT_FALSE(keyboard.read_cursor_report(typed, 50ms));
+  clocks.shift = 10s;
   type("\x1b[1;5R");
   keyboard.wait(typed, std::nullopt);
   ASSERT_EQ(typed.size(), 1u);
   EXPECT_EQ(typed.front(), Key::extended(console::scan::ctrl_f1 + 2));
+}
+
+TEST_F(TerminalKeyboardTest, LateReplyIsDrainedAtTheEnd) {
+  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  std::deque<Key> typed;
+  EXPECT_FALSE(keyboard.read_cursor_report(typed, 20ms));
+  std::thread late([this] {
+    std::this_thread::sleep_for(100ms);
+    type("\x1b[7;7R");
+  });
+  keyboard.drain_late_reply();
+  late.join();
+  pollfd p{fds_[0], POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "the reply was left for the shell";
 }
 
 TEST_F(TerminalKeyboardTest, LoneEscapeAfterTheDelay) {

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "platform/terminal_codes.h"
+#include "platform/renderer.h"
 #include "platform/terminal_profile.h"
 #include "support/board.h"
 #include "support/strict_terminal.h"
@@ -218,12 +219,15 @@ TEST_F(ZuroraCmdTest, ClsWritesNothingToAPipeOrFile) {
   EXPECT_EQ(result.err, "");
 }
 
-// CLS leaves the screen cleared in grey on black, the PC's own colours,
-// whatever the terminal: a strict model of the one TERM names, holding text
-// in its own colours, shows only black blanks afterwards, the cursor at row
-// 1, column 1, and what is written next comes in the terminal's own
-// attributes again. TERM empty stands for an unknown terminal.
-TEST_F(ZuroraCmdTest, ClsClearsTheTerminalToBlackAndHomesTheCursor) {
+// CLS leaves the screen cleared, whatever the terminal: a strict model of
+// the one TERM names, holding text in its own colours, shows only blanks
+// afterwards, the cursor at row 1, column 1, and what is written next comes
+// in the terminal's own attributes again. The blanks are grey on black, the
+// PC's own colours, where an erase gives them; where it gives the
+// terminal's own colours (no bce), they are left so: the program, which
+// knows it, makes black what it draws, so that no cell is sent twice. TERM
+// empty stands for an unknown terminal.
+TEST_F(ZuroraCmdTest, ClsClearsTheTerminalAndHomesTheCursor) {
   for (const char* term : {"xterm-256color", "screen", "ansi", ""}) {
     SCOPED_TRACE(std::string("TERM=") + term);
     support::ScopedEnv env("TERM", std::string(term));
@@ -238,6 +242,8 @@ TEST_F(ZuroraCmdTest, ClsClearsTheTerminalToBlackAndHomesTheCursor) {
     EXPECT_EQ(result.status, 0);
     terminal.feed(screen.drain());
     EXPECT_EQ(terminal.errors(), "");
+    const bool own_colours = platform::Renderer(*choice.profile).clear_keeps_own_colours();
+    EXPECT_EQ(own_colours, !choice.profile->bce);
     // A terminal that may wrap at once cannot have its bottom right cell
     // written, nor, without bce, erased in black.
     const bool corner_left = choice.profile->wraps_at_once() && !choice.profile->bce;
@@ -245,7 +251,7 @@ TEST_F(ZuroraCmdTest, ClsClearsTheTerminalToBlackAndHomesTheCursor) {
       for (int c = 1; c <= 80; ++c) {
         if (corner_left && r == 25 && c == 80) continue;
         const support::TermCell cell = terminal.cell(r, c);
-        ASSERT_TRUE(cell.ch == U' ' && cell.bg == 0) << "row " << r << " column " << c;
+        ASSERT_TRUE(cell.ch == U' ' && cell.bg == (own_colours ? -1 : 0)) << "row " << r << " column " << c;
       }
     EXPECT_EQ(terminal.cursor().row, 1);
     EXPECT_EQ(terminal.cursor().column, 1);
