@@ -145,12 +145,33 @@ void run(const Target& target, const std::uint8_t* data, std::size_t size) {
       }
       case 8: frame(); break;
       case 9: {
-        // Another program has the terminal and clears it in its own colours.
+        // Another program has the terminal: it clears it in its own colours,
+        // or as the bundled interpreter does, or writes on it and fails, or
+        // never starts.
         frame();
         send(renderer.release(screen));
-        send(target.codes->sgr0.bytes + target.codes->clear + "C:\\>");
-        screen.taken_back(damage);
-        send(renderer.start());
+        switch (in.next() % 4) {
+          case 0:
+            send(target.codes->sgr0.bytes + target.codes->clear + "C:\\>");
+            screen.cleared_by_other(false, damage);
+            send(renderer.start());
+            break;
+          case 1:
+            send(platform::clear_screen_bytes(target.codes->profile(), 25, 80));
+            screen.cleared_by_other(true, damage);
+            send(renderer.start());
+            renderer.assume_bundled_clear();
+            break;
+          case 2:
+            send(target.codes->cup(3, 5) + "Bad command or file name");
+            screen.drawn_by_other(damage);
+            send(renderer.start());
+            break;
+          default:
+            send(renderer.start());
+            renderer.assume_shown(screen);
+            break;
+        }
         break;
       }
       case 10:
