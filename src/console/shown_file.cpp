@@ -113,8 +113,9 @@ void unlink_shown(const std::string& host_path, const ShownFile& shown) {
   if (::stat(host_path.c_str(), &named) != 0) throw host_failure(errno, FileOperation::erase, host_path);
   if (record_of(named).file != shown.file) throw Failure(code::file_not_found);
   // A node that began to open the file since the lease was granted waits for
-  // it, and would get the deleted file once it ends. Not covered: an open
-  // that begins between this look and the unlink, microseconds later.
+  // it, and would get the deleted file once it ends. Not covered: what comes
+  // in the microseconds between these looks and the unlink (an open that
+  // begins then, another file renamed in under the name).
   if (leased && ::fcntl(file.get(), F_GETLEASE) != F_WRLCK) throw Failure(code::permission_denied);
 
   if (::unlink(host_path.c_str()) != 0) throw host_failure(errno, FileOperation::erase, host_path);
