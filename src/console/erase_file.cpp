@@ -1,5 +1,6 @@
 // erase_file on the host: the matches are listed first, then deleted one by
-// one, so that deleting never disturbs the listing.
+// one, so that deleting never disturbs the listing. The erase dialog's
+// delete takes the same steps for its one file and ends in unlink_shown.
 #include "console/erase_file.h"
 
 #include <fcntl.h>
@@ -40,10 +41,9 @@ bool is_read_only(const std::string& path, const struct stat& info) {
   throw host_failure(errno, FileOperation::erase, path);
 }
 
-}  // namespace
-
-void erase_file(std::string_view name, const LineFile& open_file) {
-  const DosName checked = check_dos_name(name, Wildcards::allowed);
+// The plain files the checked name stands for, in the order the host lists
+// them; none: "File not found".
+std::vector<std::string> matching_files(const DosName& checked) {
   const std::string directory = host_directory(checked);
   // A name that stands for a directory matches no file.
   if (checked.last.empty()) throw Failure(code::file_not_found);
@@ -60,15 +60,33 @@ void erase_file(std::string_view name, const LineFile& open_file) {
     if (is_plain_file(path)) paths.push_back(std::move(path));
   }
   if (paths.empty()) throw Failure(code::file_not_found);
+  return paths;
+}
 
-  const auto open_identity = open_file.identity();
-  for (const auto& path : paths) {
-    const struct stat info = stat_of(path);
-    const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    if (open_identity && *open_identity == identity) throw Failure(code::file_already_open);
-    if (is_read_only(path, info)) throw Failure(code::path_file_access_error);
+// A match that may not go: the open file, or a read-only one.
+void refuse_kept_file(const std::string& path, const LineFile& open_file) {
+  const struct stat info = stat_of(path);
+  const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  if (open_file.identity() == identity) throw Failure(code::file_already_open);
+  if (is_read_only(path, info)) throw Failure(code::path_file_access_error);
+}
+
+}  // namespace
+
+void erase_file(std::string_view name, const LineFile& open_file) {
+  for (const auto& path : matching_files(check_dos_name(name, Wildcards::allowed))) {
+    refuse_kept_file(path, open_file);
     if (::unlink(path.c_str()) != 0) throw host_failure(errno, FileOperation::erase, path);
   }
+}
+
+void erase_shown_file(std::string_view name, const std::optional<ShownFile>& shown, const LineFile& open_file) {
+  // Without wildcards the name stands for one file at most.
+  const std::string path = matching_files(check_dos_name(name, Wildcards::refused)).front();
+  refuse_kept_file(path, open_file);
+  // A file never read to its end was never shown whole.
+  if (!shown) throw Failure(code::permission_denied);
+  unlink_shown(path, *shown);
 }
 
 }  // namespace console

@@ -109,6 +109,8 @@ void LineFile::open_line_file(std::string_view name) {
   count_ = 0;
   position_ = 0;
   more_data_ = true;
+  bytes_read_ = 0;
+  shown_.reset();
 }
 
 void LineFile::close_line_file() {
@@ -121,6 +123,7 @@ void LineFile::close_line_file() {
   count_ = 0;
   position_ = 0;
   more_data_ = false;
+  shown_.reset();
 }
 
 std::optional<FileIdentity> LineFile::identity() const {
@@ -149,13 +152,22 @@ void LineFile::refill() {
   }
   count_ = static_cast<std::size_t>(got);
   position_ = 0;
+  bytes_read_ += count_;
+}
+
+void LineFile::reach_end(bool at_end_of_file) {
+  more_data_ = false;
+  // A writer may have appended since the read that found the end: the bytes
+  // read up to it are what was shown. After a 1Ah the rest of the file is
+  // never read, and the whole file counts as the one shown.
+  shown_ = shown_file(descriptor_, at_end_of_file ? std::optional(bytes_read_) : std::nullopt);
 }
 
 bool LineFile::peek(unsigned char& byte) {
   if (!more_data_) return false;
   if (position_ == count_) refill();
   if (count_ == 0 || buffer_[position_] == end_of_file) {
-    more_data_ = false;
+    reach_end(count_ == 0);
     return false;
   }
   byte = buffer_[position_];
@@ -190,7 +202,7 @@ std::string_view LineFile::read_line_view() {
     if (*stop == end_of_file) {
       // The 1Ah is not taken; nothing after it is ever read.
       position_ += length;
-      more_data_ = false;
+      reach_end(false);
       return text;
     }
   }

@@ -11,14 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace console {
+#include "console/shown_file.h"
 
-// Which host file is open, so that it can be recognised under any name.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
+namespace console {
 
 class LineFile {
  public:
@@ -47,6 +42,9 @@ class LineFile {
   bool is_open() const { return descriptor_ >= 0; }
   // The open file's host identity; nullopt when none is open.
   std::optional<FileIdentity> identity() const;
+  // The file as it stood when the reading reached its end (the end of the
+  // file or a 1Ah); nullopt before that, or when the host could not tell.
+  const std::optional<ShownFile>& shown() const { return shown_; }
   // The full name it was opened under, "C:\..."; empty when none is open.
   const std::string& full_name() const { return full_name_; }
 
@@ -56,6 +54,8 @@ class LineFile {
   // 1Ah, which both clear the more-data flag for good.
   bool peek(unsigned char& byte);
   void refill();
+  // The more-data flag is cleared for good: at the end of the file, or at a 1Ah.
+  void reach_end(bool at_end_of_file);
   // The line rules byte run by byte run, across refills, into line_.
   void gather_line();
 
@@ -66,6 +66,8 @@ class LineFile {
   std::size_t count_ = 0;     // bytes in the buffer
   std::size_t position_ = 0;  // the next byte to take
   bool more_data_ = false;
+  std::uint64_t bytes_read_ = 0;  // since the open
+  std::optional<ShownFile> shown_;
   std::string line_;  // a line that could not be taken in place
 };
 

@@ -1,5 +1,7 @@
 #include "logs/viewer.h"
 
+#include <optional>
+
 #include "console/command.h"
 #include "console/erase_file.h"
 #include "console/prompt.h"
@@ -41,6 +43,9 @@ menu::Next page_log(menu::Program& program, const LogSpec& log) {
 
 menu::Next erase_dialog(menu::Program& program, const LogSpec& log) {
   console::Console& console = program.console;
+  // The board may write to the log while the questions wait: only the file
+  // as it was shown may go.
+  const std::optional<console::ShownFile> shown = program.file.shown();
   program.file.close_line_file();
   console.put_line("");
   console.put_line("");
@@ -51,7 +56,7 @@ menu::Next erase_dialog(menu::Program& program, const LogSpec& log) {
   const std::string second = console::prompt_line(console, "Are you sure you wanna erase it? ");
   if (second == "y") {
     console.between_steps();
-    console::erase_file(log.file_name, program.file);
+    console::erase_shown_file(log.file_name, shown, program.file);
   }
   return menu::Next::return_to_menu;
 }

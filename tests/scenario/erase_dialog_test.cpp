@@ -1,11 +1,15 @@
 // The erase dialog after a view: which answers decline, which erase, what
 // is left on disk, how the two questions stand on the screen, an erase that
-// fails (a read-only log, a log another program deleted meanwhile), and
-// Ctrl-C at a question.
+// fails (a read-only log, a log another program deleted, wrote to, holds
+// open or replaced meanwhile), and Ctrl-C at a question.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -223,6 +227,100 @@ TEST(EraseDialogFailure, LogThatVanishedBeforeTheYGivesTheFileNotice) {
   expect_file_notice(b.console);
   EXPECT_EQ(b.display.bells, 1);
   EXPECT_EQ(snapshot(b.dir), board_without_heysysop());
+}
+
+// What a board node does to the heysysop log while the second question
+// waits: done to the board the program runs on just before the "y", and to
+// a fresh board for the snapshot expected afterwards.
+struct WriterCase {
+  const char* name;
+  std::function<void(const support::ScratchDir&)> change;
+  bool holds_open = false;  // the node keeps the log open with O_APPEND through the "y"
+};
+
+void append(const support::ScratchDir& dir, const std::string& name, const std::string& bytes) {
+  std::ofstream(dir.path() + "/" + name, std::ios::binary | std::ios::app) << bytes;
+}
+
+const WriterCase writer_cases[] = {
+    {"AppendsALine", [](const support::ScratchDir& dir) { append(dir, "heysysop.log", "a new caller\r\n"); }},
+    {"RenamesItAwayAndStartsANewOne",
+     [](const support::ScratchDir& dir) {
+       rename((dir.path() + "/heysysop.log").c_str(), (dir.path() + "/heysysop.old").c_str());
+       dir.write("heysysop.log", "a new caller\r\n");
+     }},
+    {"HoldsItOpenAndWritesAfterTheY", [](const support::ScratchDir&) {}, true},
+};
+
+// For the heysysop log (key c) and the mailer log (key i, which names it).
+struct WriterRun {
+  const char* key;
+  WriterCase writer;
+};
+
+void PrintTo(const WriterRun& c, std::ostream* os) { *os << c.key << " " << c.writer.name; }
+
+class EraseDialogWriter : public testing::TestWithParam<WriterRun> {};
+
+// The "y" deletes nothing unless the log is the file shown, unchanged and
+// open nowhere else: the file notice, and the board is as the node left it,
+// every line it wrote there, after the "y" too.
+TEST_P(EraseDialogWriter, KeepsEveryLineTheNodeWrote) {
+  const WriterRun& c = GetParam();
+  Scenario s;
+  write_board(s.dir);
+  int holder = -1;
+  s.keyboard.type(std::string(c.key) + "yes\r");
+  s.keyboard.type_after(2s, "y\r", [&] {
+    c.writer.change(s.dir);
+    if (c.writer.holds_open) holder = open((s.dir.path() + "/heysysop.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  });
+  EXPECT_EQ(s.run(), 0);
+  expect_file_notice(s.console);
+  const std::string next = "the node's next line\r\n";
+  if (c.writer.holds_open) {
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(write(holder, next.data(), next.size()), static_cast<ssize_t>(next.size()));
+    close(holder);
+  }
+  support::ScratchDir expected;
+  write_board(expected);
+  c.writer.change(expected);
+  if (c.writer.holds_open) append(expected, "heysysop.log", next);
+  const std::string want = snapshot(expected);
+  EXPECT_EQ(snapshot(s.dir), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(EraseDialog, EraseDialogWriter,
+                         testing::Values(WriterRun{"c", writer_cases[0]}, WriterRun{"c", writer_cases[1]},
+                                         WriterRun{"c", writer_cases[2]}, WriterRun{"i", writer_cases[0]},
+                                         WriterRun{"i", writer_cases[1]}, WriterRun{"i", writer_cases[2]}),
+                         [](const testing::TestParamInfo<WriterRun>& param_info) {
+                           return std::string(param_info.param.key[0] == 'c' ? "Heysysop" : "Mailer") +
+                                  param_info.param.writer.name;
+                         });
+
+// The view ends at a 1Ah, and what lies after it belongs to the file shown:
+// "y" deletes it. A line the board adds behind the 1Ah meanwhile keeps it.
+TEST(EraseDialogWriterAfterEndMark, LogEndingAtA1AhGoesUnlessWrittenTo) {
+  for (const bool written : {false, true}) {
+    SCOPED_TRACE(written ? "written to" : "unchanged");
+    Scenario s;
+    write_board(s.dir);
+    s.dir.write("heysysop.log", "sysop, are you there?\r\n\x1A" "after the mark\r\n");
+    s.keyboard.type("cyes\r");
+    s.keyboard.type_after(2s, "y\r", [&] {
+      if (written) append(s.dir, "heysysop.log", "a new caller\r\n");
+    });
+    EXPECT_EQ(s.run(), 0);
+    if (written) {
+      expect_file_notice(s.console);
+      EXPECT_EQ(s.dir.read("heysysop.log"), "sysop, are you there?\r\n\x1A" "after the mark\r\na new caller\r\n");
+    } else {
+      expect_menu(s.console);
+      EXPECT_EQ(snapshot(s.dir), board_without_heysysop());
+    }
+  }
 }
 
 struct BreakCase {

@@ -117,6 +117,10 @@ TEST_F(LineFileTest, ReadTable) {
     SCOPED_TRACE(c.what);
     write("CASE.TXT", c.bytes);
     EXPECT_EQ(read_all("CASE.TXT"), c.lines);
+    // What was shown is the whole file, bytes after a 1Ah included.
+    ASSERT_TRUE(file_.shown());
+    EXPECT_EQ(file_.shown()->size, c.bytes.size());
+    EXPECT_EQ(file_.shown()->file, file_.identity());
     // At the end it stays at the end, and a further read fails.
     EXPECT_TRUE(file_.at_end());
     EXPECT_EQ(code_of([&] { file_.read_line(); }), console::code::input_past_end);
@@ -134,6 +138,33 @@ TEST_F(LineFileTest, AtEndTakesNoByte) {
   EXPECT_FALSE(file_.at_end());
   EXPECT_EQ(file_.read_line(), "CD");
   EXPECT_TRUE(file_.at_end());
+}
+
+// The record of what was shown is taken as the reading meets the end, and
+// no later: lines a writer appends after it are not part of it.
+TEST_F(LineFileTest, ShownFileIsTakenAtTheEnd) {
+  write("A.TXT", "AB\r\nCD\r\n");
+  file_.open_line_file("A.TXT");
+  EXPECT_FALSE(file_.shown());
+  EXPECT_EQ(file_.read_line(), "AB");
+  EXPECT_EQ(file_.read_line(), "CD");
+  EXPECT_FALSE(file_.shown());  // the end is not met until it is looked for
+  EXPECT_TRUE(file_.at_end());
+  const auto shown = file_.shown();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->size, 8u);
+  std::ofstream("A.TXT", std::ios::binary | std::ios::app) << "EF\r\n";
+  EXPECT_TRUE(file_.at_end());
+  EXPECT_EQ(file_.shown(), shown);
+  file_.close_line_file();
+  EXPECT_FALSE(file_.shown());
+
+  // A 1Ah that ends a line read without at_end ends the reading too.
+  write("B.TXT", "AB\x1A" "CD");
+  file_.open_line_file("B.TXT");
+  EXPECT_EQ(file_.read_line(), "AB");
+  ASSERT_TRUE(file_.shown());
+  EXPECT_EQ(file_.shown()->size, 5u);
 }
 
 TEST_F(LineFileTest, ReadLineWithoutAtEnd) {
