@@ -2,15 +2,10 @@
 // are byte strings; only ASCII letters have a case.
 #include "console/dos_name.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <optional>
 
-#include "console/drive_map.h"
 #include "console/failure.h"
-#include "console/host_errors.h"
+#include "console/host_files.h"
 
 namespace console {
 
@@ -72,45 +67,13 @@ std::string fields(std::string_view part) {
   return out;
 }
 
-// The directory, closed on every way out.
-class Directory {
- public:
-  explicit Directory(std::string_view host_dir)
-      : path_(host_dir.empty() ? std::string(".") : std::string(host_dir)), handle_(::opendir(path_.c_str())) {
-    if (handle_ == nullptr) throw host_failure(errno, FileOperation::search, path_);
-  }
-  ~Directory() { ::closedir(handle_); }
-  Directory(const Directory&) = delete;
-  Directory& operator=(const Directory&) = delete;
-
-  // The next entry's name; nullopt after the last.
-  std::optional<std::string> next() {
-    errno = 0;
-    const dirent* entry = ::readdir(handle_);
-    if (entry == nullptr) {
-      if (errno != 0) throw host_failure(errno, FileOperation::search, path_);
-      return std::nullopt;
-    }
-    return std::string(entry->d_name);
-  }
-
- private:
-  std::string path_;
-  DIR* handle_;
-};
-
 enum class Want { directory, anything };
 
-// stat of an entry: whether it exists (and is a directory, when that is
-// wanted). A refusal other than "not there" is raised.
+// Whether an entry exists (and is a directory, when that is wanted): a
+// link that leads nowhere still counts as an entry of its own.
 bool entry_fits(const std::string& path, Want want) {
-  struct stat info {};
-  const int result = want == Want::directory ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-  if (result != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    throw host_failure(errno, FileOperation::search, path);
-  }
-  return want == Want::anything || S_ISDIR(info.st_mode);
+  if (want == Want::directory) return host::kind(path) == host::Kind::directory;
+  return host::kind(path, /*follow_links=*/false) != host::Kind::missing;
 }
 
 // The entry of `host_dir` that `part` names: the exact name, else the
@@ -118,12 +81,11 @@ bool entry_fits(const std::string& path, Want want) {
 std::optional<std::string> find_entry(std::string_view host_dir, std::string_view part, Want want) {
   if (entry_fits(host_join(host_dir, part), want)) return std::string(part);
   std::optional<std::string> found;
-  Directory directory(host_dir);
-  while (auto name = directory.next()) {
+  for (std::string& name : host::list(std::string(host_dir))) {
     // Dot-files are hidden; a part never begins with a dot anyway.
-    if (name->empty() || name->front() == '.' || !equal_ignoring_case(*name, part)) continue;
-    if (found && *found <= *name) continue;
-    if (entry_fits(host_join(host_dir, *name), want)) found = std::move(*name);
+    if (name.empty() || name.front() == '.' || !equal_ignoring_case(name, part)) continue;
+    if (found && *found <= name) continue;
+    if (entry_fits(host_join(host_dir, name), want)) found = std::move(name);
   }
   return found;
 }
@@ -174,8 +136,9 @@ DosName check_dos_name(std::string_view name, Wildcards wildcards) {
   if (name.empty()) bad_name();
   std::string_view rest = name;
   DosName out;
+  out.drive = host::current_drive();
   if (rest.size() >= 2 && rest[1] == ':' && upper(rest[0]) >= 'A' && upper(rest[0]) <= 'Z') {
-    if (drive_map().root(rest[0]) == nullptr) throw Failure(code::device_unavailable);
+    if (!host::has_drive(rest[0])) throw Failure(code::device_unavailable);
     out.drive = upper(rest[0]);
     rest.remove_prefix(2);
   }
@@ -188,7 +151,7 @@ DosName check_dos_name(std::string_view name, Wildcards wildcards) {
   if (absolute) rest.remove_prefix(1);
   // Only the current drive has a current directory of its own, the working
   // directory; on every other drive a relative name starts at the root.
-  out.from_root = absolute || out.drive != current_drive;
+  out.from_root = absolute || out.drive != host::current_drive();
 
   std::vector<std::string_view> parts;
   while (true) {
@@ -244,23 +207,15 @@ bool dos_name_matches(std::string_view pattern, std::string_view entry) {
   return true;
 }
 
-std::string host_join(std::string_view host_dir, std::string_view entry) {
-  if (host_dir.empty()) return std::string(entry);
-  std::string out(host_dir);
-  if (out.back() != '/') out += '/';
-  out += entry;
-  return out;
-}
+std::string host_join(std::string_view host_dir, std::string_view entry) { return host::join(host_dir, entry); }
 
 std::string host_directory(const DosName& name) {
   std::string out;
   if (name.from_root) {
     // A drive whose folder is not there (yet) does not exist.
-    const std::string* root = drive_map().root(name.drive);
-    struct stat info {};
-    if (root == nullptr || ::stat(root->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-      throw Failure(code::device_unavailable);
-    out = *root;
+    std::optional<std::string> root = host::drive_root(name.drive);
+    if (!root) throw Failure(code::device_unavailable);
+    out = std::move(*root);
   }
   for (const auto& part : name.directories) {
     const auto entry = find_entry(out, part, Want::directory);
@@ -277,9 +232,8 @@ std::string host_entry(std::string_view host_dir, std::string_view dos_part) {
 
 std::vector<std::string> host_matches(std::string_view host_dir, std::string_view pattern) {
   std::vector<std::string> out;
-  Directory directory(host_dir);
-  while (auto name = directory.next()) {
-    if (is_dos_entry_name(*name) && dos_name_matches(pattern, *name)) out.push_back(std::move(*name));
+  for (std::string& name : host::list(std::string(host_dir))) {
+    if (is_dos_entry_name(name) && dos_name_matches(pattern, name)) out.push_back(std::move(name));
   }
   return out;
 }

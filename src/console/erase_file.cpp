@@ -1,45 +1,18 @@
 // erase_file on the host: the matches are listed first, then deleted one by
 // one, so that deleting never disturbs the listing. The erase dialog's
-// delete takes the same steps for its one file and ends in unlink_shown.
+// delete takes the same steps for its one file and ends in remove_shown.
 #include "console/erase_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "console/dos_name.h"
 #include "console/failure.h"
-#include "console/host_errors.h"
+#include "console/host_files.h"
 
 namespace console {
 
 namespace {
-
-// stat of a match; symbolic links are followed, as a DOS program sees
-// the file a link stands for. A match that has gone: "File not found".
-struct stat stat_of(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) throw host_failure(errno, FileOperation::erase, path);
-  return info;
-}
-
-bool is_plain_file(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// Read-only: no write bit at all, which holds for root too (root may write
-// anything), or a file this user may not write.
-bool is_read_only(const std::string& path, const struct stat& info) {
-  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return false;
-  if (errno == EACCES) return true;
-  throw host_failure(errno, FileOperation::erase, path);
-}
 
 // The plain files the checked name stands for, in the order the host lists
 // them; none: "File not found".
@@ -57,7 +30,9 @@ std::vector<std::string> matching_files(const DosName& checked) {
   std::vector<std::string> paths;
   for (const auto& entry : entries) {
     std::string path = host_join(directory, entry);
-    if (is_plain_file(path)) paths.push_back(std::move(path));
+    // Symbolic links are followed, as a DOS program sees the file a link
+    // stands for.
+    if (host::kind(path) == host::Kind::file) paths.push_back(std::move(path));
   }
   if (paths.empty()) throw Failure(code::file_not_found);
   return paths;
@@ -65,10 +40,8 @@ std::vector<std::string> matching_files(const DosName& checked) {
 
 // A match that may not go: the open file, or a read-only one.
 void refuse_kept_file(const std::string& path, const LineFile& open_file) {
-  const struct stat info = stat_of(path);
-  const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-  if (open_file.identity() == identity) throw Failure(code::file_already_open);
-  if (is_read_only(path, info)) throw Failure(code::path_file_access_error);
+  if (open_file.identity() == host::identity(path)) throw Failure(code::file_already_open);
+  if (host::read_only(path)) throw Failure(code::path_file_access_error);
 }
 
 }  // namespace
@@ -76,7 +49,7 @@ void refuse_kept_file(const std::string& path, const LineFile& open_file) {
 void erase_file(std::string_view name, const LineFile& open_file) {
   for (const auto& path : matching_files(check_dos_name(name, Wildcards::allowed))) {
     refuse_kept_file(path, open_file);
-    if (::unlink(path.c_str()) != 0) throw host_failure(errno, FileOperation::erase, path);
+    host::remove(path);
   }
 }
 
@@ -86,7 +59,7 @@ void erase_shown_file(std::string_view name, const std::optional<ShownFile>& sho
   refuse_kept_file(path, open_file);
   // A file never read to its end was never shown whole.
   if (!shown) throw Failure(code::permission_denied);
-  unlink_shown(path, *shown);
+  host::remove_shown(path, *shown);
 }
 
 }  // namespace console

@@ -20,7 +20,7 @@ void erase_file(std::string_view name, const LineFile& open_file);
 // The erase dialog's delete: the one file the name stands for (wildcards
 // are a bad name here), kept as erase_file keeps it, and deleted only while
 // it is the file `shown` describes, unchanged, with no other process holding
-// it open (unlink_shown). No record: refused, "Permission denied".
+// it open (host::remove_shown). No record: refused, "Permission denied".
 void erase_shown_file(std::string_view name, const std::optional<ShownFile>& shown, const LineFile& open_file);
 
 }  // namespace console

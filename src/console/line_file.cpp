@@ -3,18 +3,13 @@
 // bytes that mean something (CR, LF, NUL, 1Ah) are handled one by one.
 #include "console/line_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <bit>
-#include <cerrno>
 #include <new>
 
 #include "console/byte_scan.h"
 #include "console/dos_name.h"
 #include "console/failure.h"
-#include "console/host_errors.h"
+#include "console/host_files.h"
 #include "console/termination.h"
 
 namespace console {
@@ -69,43 +64,24 @@ void LineFile::open_line_file(std::string_view name) {
   if (is_open()) throw Failure(code::file_already_open);
 
   const std::string path = host_path(checked);
-  int descriptor;
-  do {
-    // Non-blocking, so that a FIFO under the name cannot hang the open.
-    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) throw host_failure(errno, FileOperation::open, path);
-
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0) {
-    const int error_number = errno;
-    ::close(descriptor);
-    throw host_failure(error_number, FileOperation::open, path);
-  }
+  // The buffer first, so that nothing is opened that could not be read.
   if (!buffer_) {
     try {
       buffer_ = std::make_unique<unsigned char[]>(buffer_size);
     } catch (const std::bad_alloc&) {
-      ::close(descriptor);
       throw Failure(code::out_of_memory);
     }
   }
-  if (!S_ISREG(info.st_mode)) {
-    // A directory, a device or a FIFO is not a text file: access refused.
-    ::close(descriptor);
-    throw Failure(code::path_file_access_error);
-  }
-  // Only the reads of a regular file follow; they never block anyway.
-  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-
+  std::string full_name;
   try {
-    full_name_ = checked.full_name();
+    full_name = checked.full_name();
   } catch (const std::bad_alloc&) {
-    ::close(descriptor);
     throw Failure(code::out_of_memory);
   }
-  descriptor_ = descriptor;
-  identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  const host::Opened opened = host::open_for_reading(path);
+  handle_ = opened.handle;
+  identity_ = opened.identity;
+  full_name_ = std::move(full_name);
   count_ = 0;
   position_ = 0;
   more_data_ = true;
@@ -116,8 +92,8 @@ void LineFile::open_line_file(std::string_view name) {
 void LineFile::close_line_file() {
   if (!is_open()) return;
   // A failing close loses nothing of a file opened only for reading.
-  ::close(descriptor_);
-  descriptor_ = -1;
+  host::close(handle_);
+  handle_ = host::no_handle;
   identity_ = {};
   full_name_.clear();
   count_ = 0;
@@ -139,19 +115,11 @@ void LineFile::refill() {
   // One line may be gigabytes of bytes that are dropped (NUL): a request to
   // end is looked at with every block.
   check_requests();
-  ssize_t got;
-  do {
-    got = ::read(descriptor_, buffer_.get(), buffer_size);
-  } while (got < 0 && errno == EINTR);
   // A refused read leaves the buffer empty and the flag set: the file stays
   // open and the same read may be tried again.
-  if (got < 0) {
-    count_ = 0;
-    position_ = 0;
-    throw host_failure(errno, FileOperation::read, {});
-  }
-  count_ = static_cast<std::size_t>(got);
+  count_ = 0;
   position_ = 0;
+  count_ = host::read(handle_, buffer_.get(), buffer_size);
   bytes_read_ += count_;
 }
 
@@ -160,7 +128,7 @@ void LineFile::reach_end(bool at_end_of_file) {
   // A writer may have appended since the read that found the end: the bytes
   // read up to it are what was shown. After a 1Ah the rest of the file is
   // never read, and the whole file counts as the one shown.
-  shown_ = shown_file(descriptor_, at_end_of_file ? std::optional(bytes_read_) : std::nullopt);
+  shown_ = host::shown(handle_, at_end_of_file ? std::optional(bytes_read_) : std::nullopt);
 }
 
 bool LineFile::peek(unsigned char& byte) {

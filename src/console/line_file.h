@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/host_files.h"
 #include "console/shown_file.h"
 
 namespace console {
@@ -39,7 +40,7 @@ class LineFile {
   // Does nothing when no file is open.
   void close_line_file();
 
-  bool is_open() const { return descriptor_ >= 0; }
+  bool is_open() const { return handle_ != host::no_handle; }
   // The open file's host identity; nullopt when none is open.
   std::optional<FileIdentity> identity() const;
   // The file as it stood when the reading reached its end (the end of the
@@ -59,7 +60,7 @@ class LineFile {
   // The line rules byte run by byte run, across refills, into line_.
   void gather_line();
 
-  int descriptor_ = -1;
+  host::Handle handle_ = host::no_handle;
   FileIdentity identity_{};
   std::string full_name_;
   std::unique_ptr<unsigned char[]> buffer_;  // buffer_size bytes, from the first open on

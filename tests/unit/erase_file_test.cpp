@@ -4,6 +4,7 @@
 // compares the whole directory tree, names and bytes, with what it was
 // before.
 #include "console/erase_file.h"
+#include "console/host_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -339,7 +340,7 @@ TEST_F(EraseFileTest, RecordCoversOnlyTheBytesRead) {
   ASSERT_EQ(::read(descriptor, buffer, sizeof buffer), static_cast<ssize_t>(shown_log.size()));
   ASSERT_EQ(::read(descriptor, buffer, sizeof buffer), 0);
   std::ofstream("CALLERS.LOG", std::ios::binary | std::ios::app) << "CALLER THREE\r\n";
-  const auto shown = console::shown_file(descriptor, shown_log.size());
+  const auto shown = console::host::shown(descriptor, shown_log.size());
   ::close(descriptor);
   ASSERT_TRUE(shown);
   EXPECT_EQ(erase_shown_code("CALLERS.LOG", shown), console::code::permission_denied);

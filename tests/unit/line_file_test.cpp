@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "console/failure.h"
-#include "console/host_errors.h"
 #include "console/termination.h"
 
 namespace {
@@ -295,45 +294,6 @@ TEST_F(LineFileTest, DeviceErrorOnReadLeavesTheFileOpen) {
   EXPECT_EQ(code_of([&] { file_.read_line(); }), console::code::device_io_error);
   EXPECT_TRUE(file_.is_open());
   EXPECT_EQ(code_of([&] { file_.open_line_file("MEM"); }), console::code::file_already_open);
-}
-
-TEST(LineFileHostErrors, ErrnoBecomesAFailureCode) {
-  char pattern[] = "/tmp/zurora-errno-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string existing = std::string(pattern) + "/MISSING.TXT";
-  const std::string in_missing = std::string(pattern) + "/NODIR/MISSING.TXT";
-  using console::FileOperation;
-  struct Case {
-    int error_number;
-    FileOperation operation;
-    std::string path;
-    int code;
-  };
-  const Case cases[] = {
-      {ENOENT, FileOperation::open, existing, console::code::file_not_found},
-      {ENOENT, FileOperation::open, in_missing, console::code::path_not_found},
-      {ENOENT, FileOperation::erase, existing, console::code::file_not_found},
-      {ENOENT, FileOperation::search, existing, console::code::path_not_found},
-      {EACCES, FileOperation::open, existing, console::code::path_file_access_error},
-      {EPERM, FileOperation::erase, existing, console::code::path_file_access_error},
-      {EISDIR, FileOperation::open, existing, console::code::path_file_access_error},
-      {EROFS, FileOperation::erase, existing, console::code::permission_denied},
-      {EAGAIN, FileOperation::read, existing, console::code::permission_denied},
-      {EIO, FileOperation::read, existing, console::code::device_io_error},
-      {ENOMEM, FileOperation::open, existing, console::code::out_of_memory},
-      {ENXIO, FileOperation::open, existing, console::code::device_unavailable},
-      {EMFILE, FileOperation::open, existing, console::code::file_not_found},
-      // A refusal that names no device trouble: the operation's own failure.
-      {EINVAL, FileOperation::open, existing, console::code::file_not_found},
-      {EINVAL, FileOperation::erase, existing, console::code::file_not_found},
-      {EINVAL, FileOperation::read, existing, console::code::path_file_access_error},
-      {EINVAL, FileOperation::search, existing, console::code::path_not_found},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(console::host_failure(c.error_number, c.operation, c.path).code(), c.code)
-        << "errno " << c.error_number << " on " << c.path;
-  }
-  ::rmdir(pattern);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "console/failure.h"
 
-namespace console {
+namespace platform {
 
 // What the system was doing when the host refused; it decides the failure
 // of a refusal that names no device trouble.
@@ -21,6 +21,6 @@ enum class FileOperation {
 // The failure for `error_number` (an errno) met by `operation` on
 // `host_path` (relative to the working directory). A missing file is told
 // from a missing directory by looking at the path's directory.
-Failure host_failure(int error_number, FileOperation operation, std::string_view host_path);
+console::Failure host_failure(int error_number, FileOperation operation, std::string_view host_path);
 
-}  // namespace console
+}  // namespace platform

@@ -1,13 +1,15 @@
 // errno to the system's failure codes. Device trouble maps the same way for
 // every operation; a plain refusal falls back to the operation's own failure.
-#include "console/host_errors.h"
+#include "platform/host_errors.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
 
-namespace console {
+namespace platform {
+
+namespace code = console::code;
 
 namespace {
 
@@ -72,8 +74,8 @@ int failure_code(int error_number, FileOperation operation, std::string_view hos
 
 }  // namespace
 
-Failure host_failure(int error_number, FileOperation operation, std::string_view host_path) {
-  return Failure(failure_code(error_number, operation, host_path));
+console::Failure host_failure(int error_number, FileOperation operation, std::string_view host_path) {
+  return console::Failure(failure_code(error_number, operation, host_path));
 }
 
-}  // namespace console
+}  // namespace platform
