@@ -285,7 +285,11 @@ void Renderer::scroll(std::string& out, int count, const Cell& blank) {
     region_ = Region::text_area;
     cursor_row_ = cursor_column_ = 0;
   }
-  if (cursor_row_ != bottom) move_to(out, bottom, cursor_column_ > 0 ? cursor_column_ : 1);
+  // Where a line feed may return to column 1 as well, it scrolls from
+  // there, so that the cursor is sure of its column after it.
+  const bool from_start = codes_.profile().line_feed_returns;
+  if (cursor_row_ != bottom || (from_start && cursor_column_ != 1))
+    move_to(out, bottom, from_start || cursor_column_ <= 0 ? 1 : cursor_column_);
   const bool fills = erases_in_pen();
   if (fills) {
     Cell b = blank;
@@ -538,6 +542,19 @@ Renderer::Move Renderer::best_move(int row, int column) const {
       const std::size_t size = down_ways[v]->size() + across[h].first->size() + across[h].second->size();
       if (size < best.size) best = {{down_ways[v], across[h].first, across[h].second}, size};
     }
+  // CR LF, where a line feed may also return to column 1: the column is 1
+  // after it on either kind of terminal.
+  if (cursor_row_ > 0 && row > cursor_row_ && row <= text_rows) {
+    const std::string& lines = codes_.new_lines(row - cursor_row_);
+    const std::string* rest = &none;
+    if (column > 1) {
+      rest = &codes_.right(column - 1);
+      if (rest->empty() || (!codes_.hpa(column).empty() && codes_.hpa(column).size() < rest->size()))
+        rest = &codes_.hpa(column);
+    }
+    const std::size_t size = lines.size() + rest->size();
+    if (!lines.empty() && (column == 1 || !rest->empty()) && size < best.size) best = {{&lines, rest}, size};
+  }
   return best;
 }
 
@@ -604,10 +621,9 @@ std::string Renderer::place(int row, int column) {
 
 std::string clear_screen_bytes(const TerminalProfile& profile, int rows, int columns) {
   // The terminal is in its ordinary mode for the interpreter, where a line
-  // feed may come out as CR LF: it is no move here.
+  // feed may come out as CR LF.
   TerminalProfile ordinary = profile;
-  if (ordinary.cud1 == "\n") ordinary.cud1.clear();
-  if (ordinary.ind == "\n") ordinary.ind.clear();
+  ordinary.line_feed_returns = true;
   Renderer renderer(ordinary);
   renderer.set_size(rows, columns);
   const TerminalCodes& codes = renderer.codes();

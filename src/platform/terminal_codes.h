@@ -34,9 +34,12 @@ class TerminalCodes {
   const std::string& left(int n) const { return left_[n]; }
   const std::string& up(int n) const { return up_[n]; }
   const std::string& down(int n) const { return down_[n]; }  // never a line feed
-  // n line feeds, where the terminal moves down on one: on the region's
-  // bottom row it scrolls instead.
+  // n line feeds, where the terminal moves down on one and keeps the
+  // column: on the region's bottom row it scrolls instead.
   const std::string& line_feeds(int n) const { return line_feeds_[n]; }
+  // n times CR LF, where a line feed may return to column 1 as well: to
+  // column 1 of the row n below on either kind of terminal.
+  const std::string& new_lines(int n) const { return new_lines_[n]; }
   const std::string& hpa(int column) const { return hpa_[column]; }
   const std::string& vpa(int row) const { return vpa_[row]; }
   const std::string& ech(int n) const { return ech_[n]; }
@@ -69,7 +72,7 @@ class TerminalCodes {
   TerminalProfile profile_;
   std::array<std::string, console::screen_rows * console::screen_columns> cup_;
   std::array<std::string, console::screen_columns + 1> right_, left_, hpa_, ech_, repeat_;
-  std::array<std::string, console::screen_rows + 1> up_, down_, line_feeds_, vpa_, indn_;
+  std::array<std::string, console::screen_rows + 1> up_, down_, line_feeds_, new_lines_, vpa_, indn_;
   std::array<SgrPart, 16> setaf_;
   std::array<SgrPart, 8> setab_;
   std::array<std::string, 256> glyphs_;

@@ -175,11 +175,10 @@ const Profile profiles[] = {
 // a terminal showed that the model did not goes to `failures`.
 std::uint64_t run_on_profile(const Session& session, const Profile& p, std::string& failures) {
   const platform::TerminalProfile profile = p.make();
-  support::StrictTerminal::Quirks quirks;
-  quirks.erase_all_homes = profile.name == "ansi-bbs";
-  support::StrictTerminal strict(profile, quirks);
+  const auto strict = support::strict_terminals(profile);
   support::VtermTerminal vterm;
-  std::vector<support::TestTerminal*> terminals = {&strict};
+  std::vector<support::TestTerminal*> terminals;
+  for (const auto& t : strict) terminals.push_back(t.get());
   if (p.vterm) terminals.push_back(&vterm);
 
   support::ScratchDir dir;
@@ -206,25 +205,26 @@ struct Recorded {
   std::uint64_t wire[std::size(profiles)];
 };
 
-// From the build before the change.
+// The frames and streams from the build before the change; the bytes sent
+// are recorded again whenever what the renderer sends changes on purpose.
 const Recorded recorded[] = {
-    {"menu_with_ticks", 0x54ef741b77eee76full, 0x4b8687de4bf2ddedull, {0xf31a3b4d650a4dfaull, 0x70363b4357e1baecull, 0x0fe16721c813f504ull, 0xd5668c5176db41ddull}},
-    {"page_turns", 0x5d118af0cada9f89ull, 0x9a86e252e104fd25ull, {0xce0c3132530bb025ull, 0x950569a4867da35bull, 0x8d59e07dc19f3473ull, 0x33d356154ad7b016ull}},
-    {"clock_over_a_page", 0x2177b27ad68fee5full, 0x7934f5f5dc0cafd1ull, {0xdfaab89b17154b71ull, 0xe054df3dd67a2193ull, 0xb9ad863f3ae5391cull, 0x250f2d4790ae8eacull}},
-    {"scroll_at_prompt", 0xc098f18514ede723ull, 0x702a602de969b375ull, {0xaf2be29fa36a0a96ull, 0xb91b15c43be738b7ull, 0x48d6cf128d3febadull, 0xae43c31ab313682bull}},
-    {"erase_both_answers", 0x01f4ed1c35a1a4b7ull, 0x99156c46ebfd7ec3ull, {0x83964bb0722d29b9ull, 0x5ad501dfbd7713fbull, 0x8158dd17aee30aefull, 0xb17a6fec5d699c20ull}},
-    {"file_notice", 0x2ee437052ef97a84ull, 0x21ce69e9753e4dc3ull, {0xb31f1a8724431550ull, 0x1e809b7216a0b174ull, 0x36f92ba275c75c1full, 0xcdd25d260d2838e4ull}},
-    {"file_notice_ended_by_key", 0xf953f932f13b3974ull, 0x874b161664dba9ebull, {0x9a455259d2311a8dull, 0x01baf2ec5efb92cfull, 0x20e0f80e145b9158ull, 0xbd69467d99bbf52aull}},
-    {"print_over_the_menu", 0x3d7f03e1c1ca43f4ull, 0xda9e01cb3d5cc3b8ull, {0x4a111d119ba03826ull, 0xc46fe5440f3dee61ull, 0xa7b036c10fa83f43ull, 0x89c3b7f7076d979full}},
-    {"printer_notice", 0x0cf55a2976395728ull, 0x4d782d57db7d2da4ull, {0x4e1336012488c303ull, 0xf19bdfee4be2a146ull, 0x8944c9df3a1dac71ull, 0x7d2014529fdabc26ull}},
-    {"form_feeds", 0x7f385b181d3cf2b8ull, 0x569be72d5655621cull, {0x6c03b198c3d95436ull, 0x7965c4c1e1a2e972ull, 0x9793219703e470f4ull, 0x25917c0f5f018694ull}},
-    {"long_lines", 0xbe8e962cd6f7e9a9ull, 0xa0e1a334fb4287e4ull, {0xafde402cb29e5047ull, 0xf758c0f66922aca0ull, 0xd92e8d0f3206c662ull, 0xc99dc6e45cded51bull}},
-    {"line_too_long", 0x2ee437052ef97a84ull, 0xab2e2428a5264185ull, {0xb31f1a8724431550ull, 0x1e809b7216a0b174ull, 0x36f92ba275c75c1full, 0xcdd25d260d2838e4ull}},
-    {"control_bytes", 0x9398df47a4ffb901ull, 0xeac09948c3d373e3ull, {0x55c5d3068da415e1ull, 0xa3b1a1128cdb86ddull, 0xe386002d06eb9fc4ull, 0x526dcebed6d4949cull}},
-    {"prompt_echo", 0x6cd53d27b1b5cf14ull, 0x8ebde3fd1434c01full, {0xa97431e894cd2e83ull, 0xf18ecc1fe62e6b1bull, 0xf28637a72c580c6full, 0xd134e2a161d346f5ull}},
-    {"prompt_long_echo", 0x609f88ca096cf6c6ull, 0xbb3e968f9ed1f0c1ull, {0xcad8fdb39f7084dfull, 0x6c547245585a6290ull, 0xf50d1cb89e46381bull, 0xc0c451c921672e22ull}},
-    {"mailer_log", 0x64c1db8680dfa375ull, 0xc3b48a77e96ec95aull, {0xc9065be5ebd11219ull, 0xdcd80d3f635ba168ull, 0x784ef26c1cd14b0bull, 0xd5d661b05c376e76ull}},
-    {"exit_banner", 0x3666f0f17e323ba6ull, 0x1aa4187f45afa238ull, {0xa4f98343c7185c92ull, 0x7f4463005db4db16ull, 0x6148f30bedfb5a74ull, 0x3be14ddb72c5e308ull}},
+{"menu_with_ticks", 0x54ef741b77eee76full, 0x4b8687de4bf2ddedull, {0xf31a3b4d650a4dfaull, 0xe77c67f26683c309ull, 0xef99755f97312e97ull, 0xd5668c5176db41ddull}},
+    {"page_turns", 0x5d118af0cada9f89ull, 0x9a86e252e104fd25ull, {0xce0c3132530bb025ull, 0x2d08f58d904f89f2ull, 0x609c95711f405b30ull, 0x33d356154ad7b016ull}},
+    {"clock_over_a_page", 0x2177b27ad68fee5full, 0x7934f5f5dc0cafd1ull, {0xdfaab89b17154b71ull, 0x84a0077ece1ba146ull, 0x478a0ab22a4e5fa6ull, 0x250f2d4790ae8eacull}},
+    {"scroll_at_prompt", 0xc098f18514ede723ull, 0x702a602de969b375ull, {0xaf2be29fa36a0a96ull, 0xfc01676f8ebcc3b6ull, 0x096502053564dc6full, 0xae43c31ab313682bull}},
+    {"erase_both_answers", 0x01f4ed1c35a1a4b7ull, 0x99156c46ebfd7ec3ull, {0x83964bb0722d29b9ull, 0x426b8ea0ebf12482ull, 0x508eea83ea3ff961ull, 0xb17a6fec5d699c20ull}},
+    {"file_notice", 0x2ee437052ef97a84ull, 0x21ce69e9753e4dc3ull, {0xb31f1a8724431550ull, 0x7f28d96f5c8afcf4ull, 0x13e42eb6c59f6639ull, 0xcdd25d260d2838e4ull}},
+    {"file_notice_ended_by_key", 0xf953f932f13b3974ull, 0x874b161664dba9ebull, {0x9a455259d2311a8dull, 0x5785ab56fa87b97dull, 0x957a63b4a46c0da4ull, 0xbd69467d99bbf52aull}},
+    {"print_over_the_menu", 0x3d7f03e1c1ca43f4ull, 0xda9e01cb3d5cc3b8ull, {0x4a111d119ba03826ull, 0x1c91a2bc60ae86ceull, 0x3566eaef0947449dull, 0x89c3b7f7076d979full}},
+    {"printer_notice", 0x0cf55a2976395728ull, 0x4d782d57db7d2da4ull, {0x4e1336012488c303ull, 0x998343f277c507b7ull, 0xd3569348dfceda1cull, 0x7d2014529fdabc26ull}},
+    {"form_feeds", 0x7f385b181d3cf2b8ull, 0x569be72d5655621cull, {0x6c03b198c3d95436ull, 0xd90579eecee58625ull, 0xfbec31c84cf6c3c8ull, 0x25917c0f5f018694ull}},
+    {"long_lines", 0xbe8e962cd6f7e9a9ull, 0xa0e1a334fb4287e4ull, {0xafde402cb29e5047ull, 0xa3a9600a384e502full, 0xf0485baaa475b8b7ull, 0xc99dc6e45cded51bull}},
+    {"line_too_long", 0x2ee437052ef97a84ull, 0xab2e2428a5264185ull, {0xb31f1a8724431550ull, 0x7f28d96f5c8afcf4ull, 0x13e42eb6c59f6639ull, 0xcdd25d260d2838e4ull}},
+    {"control_bytes", 0x9398df47a4ffb901ull, 0xeac09948c3d373e3ull, {0x55c5d3068da415e1ull, 0xc886212fcad07d42ull, 0xe615d782550df53cull, 0x526dcebed6d4949cull}},
+    {"prompt_echo", 0x6cd53d27b1b5cf14ull, 0x8ebde3fd1434c01full, {0xa97431e894cd2e83ull, 0x2b8316899d4d6e7eull, 0xbc78c8fc808a14bbull, 0xd134e2a161d346f5ull}},
+    {"prompt_long_echo", 0x609f88ca096cf6c6ull, 0xbb3e968f9ed1f0c1ull, {0xcad8fdb39f7084dfull, 0x49219f80aade38f9ull, 0x09fb8a1894cb4f23ull, 0xc0c451c921672e22ull}},
+    {"mailer_log", 0x64c1db8680dfa375ull, 0xc3b48a77e96ec95aull, {0xc9065be5ebd11219ull, 0x12d89f7d8d26484dull, 0x887947da9188e1d5ull, 0xd5d661b05c376e76ull}},
+    {"exit_banner", 0x3666f0f17e323ba6ull, 0x1aa4187f45afa238ull, {0xa4f98343c7185c92ull, 0x693ee1400ed3a5c7ull, 0x1e7aea6c8c829a55ull, 0x3be14ddb72c5e308ull}},
 };
 
 class RecordedOutput : public testing::TestWithParam<Session> {};

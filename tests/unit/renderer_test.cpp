@@ -127,8 +127,10 @@ TEST(RendererMoves, TheShortestMove) {
       {"xterm", 1, 1, "\x1b[HX"},
       {"xterm", 20, 40, "\x1b[20;40HX"},
       {"screen", 11, 1, "\n\rX"},
-      {"ansi-bbs", 11, 1, "\n\rX"},  // a line feed moves where it cannot scroll
-      {"ansi-bbs", 12, 5, "\n\n\x1b[6DX"},
+      // A line feed may return to column 1 too: only CR LF is sure.
+      {"ansi-bbs", 11, 1, "\r\nX"},
+      {"ansi-bbs", 11, 3, "\r\n\x1b[2CX"},
+      {"ansi-bbs", 12, 5, "\x1b[12;5HX"},
   };
   for (const auto& c : cases) {
     Frames f(c.profile);
