@@ -607,9 +607,12 @@ void Renderer::place_cursor(std::string& out, const console::Screen& screen) {
     go_to(out, screen, screen.row(), std::min(screen.column(), screen_columns));
     if (cursor_visible_ != true) out += codes_.cnorm;
     cursor_visible_ = true;
-  } else if (cursor_visible_ != false) {
-    out += codes_.civis;
+  } else {
+    if (cursor_visible_ != false) out += codes_.civis;
     cursor_visible_ = false;
+    // A cursor that cannot be hidden stands where the model has it, not
+    // where the last write left it (on the clock, after a tick).
+    if (codes_.civis.empty()) go_to(out, screen, screen.row(), std::min(screen.column(), screen_columns));
   }
 }
 

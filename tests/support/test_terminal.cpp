@@ -56,11 +56,14 @@ std::string differences(const console::Screen& screen, const TestTerminal& termi
     }
   }
   const TermCursor cursor = terminal.cursor();
-  if (screen.cursor_visible()) {
+  // A cursor that cannot be hidden must stand where the model has it too.
+  if (screen.cursor_visible() || profile.civis.empty()) {
     const int column = std::min(screen.column(), console::screen_columns);
     if (cursor.row != screen.row() || cursor.column != column)
       note("cursor at " + std::to_string(screen.row()) + "," + std::to_string(column) + ", shows " +
            std::to_string(cursor.row) + "," + std::to_string(cursor.column));
+  }
+  if (screen.cursor_visible()) {
     if (!profile.cnorm.empty() && !cursor.visible) note("cursor hidden, should show");
     const int shape = screen.cursor_shape() == console::CursorShape::block ? 2 : 4;
     if (!profile.ss.empty() && cursor.shape != shape)

@@ -244,6 +244,36 @@ TEST(RendererCursor, ShapeOnlyWithSsAndVisibilityOnlyWithCivis) {
   }
 }
 
+TEST(RendererCursor, ACursorThatCannotBeHiddenGoesBackAfterATick) {
+  // The menu leaves the hidden cursor on row 23; a tick writes the clock
+  // and puts it back. Where the cursor shows anyway, the frame ends there.
+  const struct {
+    const char* profile;
+    const char* steady;  // the next second: one digit, and back
+  } cases[] = {
+      {"ansi-bbs", "\x1b[1;8H5\x1b[22B\r"},
+      {"conservative", "\x1b[1;8H5\x1b[22B\r"},
+      {"xterm", "\b\b\b\b5"},  // hidden: it stays after the clock
+  };
+  for (const auto& c : cases) {
+    Frames f(c.profile);
+    f.screen.move_to(22, 17);
+    write(f.screen, f.damage, "menu", pen(14, 4));
+    f.screen.move_to(23, 1);
+    f.next();
+    for (const char* clock : {" 7:30:04 AM", " 7:30:05 AM"}) {
+      f.screen.move_to(1, 1);
+      write(f.screen, f.damage, clock, pen(1, 0));
+      f.screen.move_to(23, 1);
+      const std::string out = f.next();
+      if (clock[7] == '5') {
+        EXPECT_EQ(out, c.steady) << c.profile;
+      }
+      EXPECT_EQ(f.mismatches(), "") << c.profile;
+    }
+  }
+}
+
 TEST(RendererCursor, HandedOverInTheUnderlineWithGreyOnBlack) {
   Frames f("xterm-256color");
   f.screen.move_to(7, 3);
