@@ -211,16 +211,25 @@ void Renderer::replay(std::string& out, const console::Screen& screen,
     // are not sent. The clear itself is, where it erases in the colours the
     // model wants and costs less than writing the changed cells.
     stale_rows_ = all_rows;
-    int bg = 0;
+    // The blank the clear leaves: the model's, or the colours most blank
+    // cells have.
+    Cell blank;
     if (damage.cleared) {
-      bg = damage.cleared->bg & 7;
+      blank = *damage.cleared;
     } else {
-      int count[8] = {};
+      int count[8][16] = {}, total[8] = {};
       for (int r = 1; r <= screen_rows; ++r)
-        for (int c = 1; c <= screen_columns; ++c)
-          if (codes_.blank(screen.at(r, c).ch)) ++count[screen.at(r, c).bg & 7];
-      bg = static_cast<int>(std::max_element(count, count + 8) - count);
+        for (int c = 1; c <= screen_columns; ++c) {
+          const Cell& cell = screen.at(r, c);
+          if (!codes_.blank(cell.ch)) continue;
+          ++count[cell.bg & 7][cell.fg & 15];
+          ++total[cell.bg & 7];
+        }
+      blank.bg = static_cast<std::uint8_t>(std::max_element(total, total + 8) - total);
+      const int* fgs = count[blank.bg];
+      blank.fg = static_cast<std::uint8_t>(std::max_element(fgs, fgs + 16) - fgs);
     }
+    const int bg = blank.bg & 7;
     if (can_erase) {
       std::size_t without = 0, with = 0;
       for (int r = 1; r <= screen_rows; ++r) {
@@ -232,7 +241,7 @@ void Renderer::replay(std::string& out, const console::Screen& screen,
           if (!codes_.blank(cell.ch) || (cell.bg & 7) != bg) ++with;
         }
       }
-      if (with < without) erase_screen(out, bg);
+      if (with < without) erase_screen(out, blank);
     } else if (nothing_known && (rows_ > screen_rows || columns_ > screen_columns) &&
                !codes_.clear.empty()) {
       // Without bce the erase gives the terminal's own colours, so every
@@ -254,12 +263,10 @@ void Renderer::replay(std::string& out, const console::Screen& screen,
   }
 }
 
-void Renderer::erase_screen(std::string& out, int bg) {
-  Cell blank;
-  blank.bg = static_cast<std::uint8_t>(bg);
-  set_pen(out, wanted(blank), false);
+void Renderer::erase_screen(std::string& out, const Cell& blank) {
+  set_pen(out, wanted(blank), true);
   out += codes_.clear;
-  shown_.fill(blank_shown(bg));
+  shown_.fill(blank_shown(blank.bg & 7));
   known_rows_ = all_rows;
   cursor_row_ = cursor_column_ = codes_.profile().clear_homes ? 1 : 0;
 }
@@ -291,11 +298,7 @@ void Renderer::scroll(std::string& out, int count, const Cell& blank) {
   if (cursor_row_ != bottom || (from_start && cursor_column_ != 1))
     move_to(out, bottom, from_start || cursor_column_ <= 0 ? 1 : cursor_column_);
   const bool fills = erases_in_pen();
-  if (fills) {
-    Cell b = blank;
-    b.ch = ' ';
-    set_pen(out, wanted(b), false);
-  }
+  if (fills) set_pen(out, wanted(blank), true);
   std::string lines;
   for (int i = 0; i < n && !codes_.ind.empty(); ++i) lines += codes_.ind;
   const std::string& counted = codes_.indn(n);
@@ -402,7 +405,7 @@ int Renderer::write_run(std::string& out, const console::Screen& screen, int row
     const Cell& last = screen.at(row, screen_columns);
     if (erases_in_pen() && !codes_.el.empty()) {
       go_to(out, screen, row, screen_columns);
-      set_pen(out, wanted(last), false);
+      set_pen(out, wanted(last), true);
       out += codes_.el;
     }
     mark(row, screen_columns, screen_columns + 1, last);
@@ -410,17 +413,15 @@ int Renderer::write_run(std::string& out, const console::Screen& screen, int row
   }
 
   go_to(out, screen, row, first);
-  if (!blank) {
+  if (!blank || way != Way::glyphs) {
     set_pen(out, wanted(cell), true);
   } else {
-    // A blank shows no foreground: when the pen changes anyway, take the
-    // one of the cell that is written next, in the same background.
-    const int next_column = way == Way::erase_line ? screen_columns + 1 : end;
+    // Blanks written show no foreground: when the pen changes anyway, take
+    // the one of the cell that is written next, in the same background.
     bool ahead = false;
-    if (next_column <= screen_columns && !in_pen(cell)) {
-      const Cell& next = screen.at(row, next_column);
-      ahead = !shows(shown(row, next_column), next) && !codes_.blank(next.ch) &&
-              (next.bg & 7) == (cell.bg & 7);
+    if (end <= screen_columns && !in_pen(cell)) {
+      const Cell& next = screen.at(row, end);
+      ahead = !shows(shown(row, end), next) && !codes_.blank(next.ch) && (next.bg & 7) == (cell.bg & 7);
       if (ahead) set_pen(out, wanted(next), true);
     }
     if (!ahead) set_pen(out, wanted(cell), false);
@@ -582,7 +583,9 @@ void Renderer::set_pen(std::string& out, const Pen& want, bool foreground_matter
     if (codes_.sgr0.present()) parts[count++] = &codes_.sgr0;
     pen = Pen{};
   }
-  if (foreground_matters) {
+  // After a reset the foreground is set too, wanted or not: the
+  // terminal's own may not show on black, nor a cursor drawn in it.
+  if (foreground_matters || (pen.fg < 0 && want.fg >= 0)) {
     if (want.bold && !pen.bold) parts[count++] = &codes_.bold;
     if (want.blink && !pen.blink) parts[count++] = &codes_.blink;
     if (want.fg >= 0 && want.fg != pen.fg) parts[count++] = &codes_.setaf(want.fg);

@@ -98,7 +98,10 @@ class Renderer {
   void forget_cells();  // nothing of the picture is known
 
   void replay(std::string& out, const console::Screen& screen, const console::Damage& damage);
-  void erase_screen(std::string& out, int bg);
+  // Every erase is made in the colours of the blanks it leaves, the
+  // foreground too: a terminal may draw its cursor in a cell's foreground,
+  // and its own may not show on black.
+  void erase_screen(std::string& out, const console::Cell& blank);
   void scroll(std::string& out, int count, const console::Cell& blank);
   // Brings the cells from column `first` to `last` of a row up to the model.
   void write_row(std::string& out, const console::Screen& screen, int row, int first, int last);

@@ -205,7 +205,10 @@ void StrictTerminal::error(const std::string& what) {
 
 TermCell StrictTerminal::erased() const {
   TermCell c;
-  if (profile_.bce) c.bg = pen_.bg;
+  if (profile_.bce) {
+    c.bg = pen_.bg;
+    c.fg = pen_.fg;
+  }
   return c;
 }
 

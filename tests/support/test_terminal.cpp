@@ -44,7 +44,12 @@ std::string differences(const console::Screen& screen, const TestTerminal& termi
       if (profile.colors == 0 || (corner && !(profile.bce && !profile.el.empty()))) continue;
       if (got.bg != ansi[want.bg & 7])
         note(at(r, c) + "background " + std::to_string(ansi[want.bg & 7]) + ", shows " + describe(got));
-      if (blank || corner) continue;
+      if (corner) continue;
+      if (blank) {
+        // Some terminals draw the cursor in a cell's foreground.
+        if (got.fg < 0) note(at(r, c) + "blank in the terminal's own foreground, shows " + describe(got));
+        continue;
+      }
       const int fg = want.fg & 15;
       const bool bright_shown = profile.colors >= 16 || !profile.bold.empty();
       const int expected = ansi[fg & 7] + (fg >= 8 && bright_shown ? 8 : 0);

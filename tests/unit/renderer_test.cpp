@@ -185,6 +185,60 @@ TEST(RendererErase, BlackIsWrittenWithoutBceAndErasedWithIt) {
   }
 }
 
+TEST(RendererErase, ErasesLeaveTheBlanksOwnForeground) {
+  // A terminal may draw its cursor in a cell's foreground: blanks erased in
+  // the terminal's own foreground hide it on a light theme. Where an erase
+  // fills with the pen (bce), the blanks it leaves take the model's colours;
+  // elsewhere the blanks are written, and never in the terminal's own.
+  constexpr int ansi_blue = 4, ansi_magenta = 5, ansi_cyan = 6;
+  for (const char* name : {"xterm-256color", "linux", "ansi-bbs", "screen", "conservative"}) {
+    Frames f(name);
+    SCOPED_TRACE(name);
+    const bool erases = f.profile_.bce;
+    EXPECT_EQ(f.mismatches(), "");  // the first clear, in 7 on 0
+    if (erases) {
+      EXPECT_EQ(f.terminal.cell(12, 40).fg, 7);
+    }
+    for (int r = 1; r <= 25; ++r) {
+      f.screen.move_to(r, 1);
+      write(f.screen, f.damage, std::string(80, 'x'), pen(14, 4));
+    }
+    f.next();
+    // A clear in 1 on 0, as after a print job.
+    f.screen.clear(pen(1, 0), f.damage);
+    f.next();
+    EXPECT_EQ(f.mismatches(), "");
+    if (erases) {
+      EXPECT_EQ(f.terminal.cell(12, 40).fg, ansi_blue);
+    }
+    // A line end on row 24 in 5 on 0 scrolls a blank row in (where the
+    // whole terminal scrolls, row 25's blanks move up instead, as they are).
+    for (int r = 1; r <= 24; ++r) {
+      f.screen.move_to(r, 1);
+      write(f.screen, f.damage, "line " + std::to_string(r), pen(7, 0));
+    }
+    f.next();
+    f.screen.move_to(24, 1);
+    f.screen.line_end(pen(5, 0), f.damage);
+    f.next();
+    EXPECT_EQ(f.mismatches(), "");
+    if (erases && !f.profile_.csr.empty()) {
+      EXPECT_EQ(f.terminal.cell(24, 40).fg, ansi_magenta);
+    }
+    // The rest of a row blanked in 3 on 0.
+    f.screen.move_to(5, 1);
+    write(f.screen, f.damage, std::string(80, 'y'), pen(7, 0));
+    f.next();
+    f.screen.move_to(5, 3);
+    write(f.screen, f.damage, std::string(78, ' '), pen(3, 0));
+    f.next();
+    EXPECT_EQ(f.mismatches(), "");
+    if (erases) {
+      EXPECT_EQ(f.terminal.cell(5, 40).fg, ansi_cyan);
+    }
+  }
+}
+
 TEST(RendererScroll, RowsOneTo24ScrollAsTheProfileCanAndRow25Stays) {
   const struct {
     const char* profile;
@@ -211,8 +265,8 @@ TEST(RendererScroll, RowsOneTo24ScrollAsTheProfileCanAndRow25Stays) {
     EXPECT_EQ(f.mismatches(), "");
     if (*c.scroll) {
       EXPECT_NE(out.find(c.scroll), std::string::npos);
-      // Nothing but the scroll, the pen, a move and row 25 where it moved.
-      EXPECT_LT(out.size(), 40u);
+      // Nothing but the scroll, the pen, moves and row 25 where it moved.
+      EXPECT_LT(out.size(), 50u) << testing::PrintToString(out);
     } else {
       EXPECT_EQ(out.find('\n'), std::string::npos);
       EXPECT_GT(out.size(), 100u);
@@ -276,7 +330,8 @@ TEST(RendererCursor, ACursorThatCannotBeHiddenGoesBackAfterATick) {
 
 TEST(RendererCursor, HandedOverInTheUnderlineWithGreyOnBlack) {
   Frames f("xterm-256color");
-  f.screen.move_to(7, 3);
+  f.screen.move_to(7, 1);
+  write(f.screen, f.damage, "[A", pen(14, 4));
   f.screen.set_cursor(true, console::CursorShape::underline);
   f.next();
   const std::string released = f.renderer.release(f.screen);
@@ -286,7 +341,7 @@ TEST(RendererCursor, HandedOverInTheUnderlineWithGreyOnBlack) {
   EXPECT_EQ(released,
             "\x1b"
             "7\x1b[1;25r\x1b"
-            "8\x1b[?7h\x1b[37m");
+            "8\x1b[?7h\x1b[37;40m");
   EXPECT_EQ(f.terminal.cursor().shape, 4);
   EXPECT_EQ(f.terminal.cursor().row, 7);
   EXPECT_EQ(f.terminal.errors(), "");
