@@ -124,8 +124,11 @@ std::string Renderer::finish(const console::Screen& screen) {
   restore_modes(out);
   if (!too_small()) move_to(out, screen.row(), std::min(screen.column(), screen_columns));
   out += codes_.sgr0.bytes;
-  if (shape_changed_) out += codes_.se;
+  if (shape_changed_ && !start_style_) out += codes_.se;
   out += codes_.cnorm;
+  // cnorm may stop the cursor blinking too (xterm's does): the style known
+  // from the start is put back after it.
+  if (start_style_) out += codes_.cursor_style(*start_style_);
   shape_changed_ = false;
   invalidate();
   return out;

@@ -28,7 +28,8 @@ class Renderer {
   std::string start();
   // Hands the terminal back at the end: scroll region, margins and
   // attributes reset, the cursor on the model's cursor cell, shown, in the
-  // terminal's own shape.
+  // style it had at start where that is known, else in the terminal's own
+  // shape where it was changed.
   std::string finish(const console::Screen& screen);
   // Hands the terminal to another program with `screen` shown: the whole
   // terminal scrolls again and wraps, the cursor stays where and as it is
@@ -52,6 +53,12 @@ class Renderer {
   const std::string& bell() const { return codes_.bel; }
   // Asks where the cursor is; empty when the terminal has no such query.
   const std::string& cursor_query() const { return codes_.u7; }
+  // Asks for the cursor's style; empty where the terminal has no such request.
+  const std::string& cursor_style_query() const { return codes_.cursor_style_query; }
+  // The style the cursor had at start (DECSCUSR's number), which finish()
+  // puts back; nullopt: not known, and the terminal's own (Se) is put back
+  // where the shape was changed.
+  void set_start_cursor_style(std::optional<int> style) { start_style_ = style; }
   const TerminalCodes& codes() const { return codes_; }
 
  private:
@@ -135,7 +142,8 @@ class Renderer {
   std::optional<Pen> pen_;
   std::optional<bool> cursor_visible_;
   std::optional<console::CursorShape> cursor_shape_;
-  bool shape_changed_ = false;  // Ss was sent: Se at the end
+  bool shape_changed_ = false;  // Ss was sent: the start's style back at the end
+  std::optional<int> start_style_;
   // The scroll region: rows 1-24, the whole terminal, or not known (a
   // step down from row 24 may then stop there).
   enum class Region { unknown, whole, text_area } region_ = Region::unknown;

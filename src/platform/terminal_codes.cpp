@@ -103,8 +103,9 @@ TerminalCodes::TerminalCodes(const TerminalProfile& profile) : profile_(profile)
   ind = p.ind;
   civis = p.civis;
   cnorm = p.cnorm;
-  underline_cursor = expand(p.ss, 4);
-  block_cursor = expand(p.ss, 2);
+  for (int n = 0; n < 7; ++n) cursor_styles_[static_cast<std::size_t>(n)] = expand(p.ss, n);
+  underline_cursor = cursor_styles_[4];
+  block_cursor = cursor_styles_[2];
   se = p.se;
   sc = p.sc;
   rc = p.rc;
@@ -112,6 +113,7 @@ TerminalCodes::TerminalCodes(const TerminalProfile& profile) : profile_(profile)
   smam = p.smam;
   bel = p.bel;
   u7 = p.u7;
+  cursor_style_query = p.cursor_style_query;
 
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);

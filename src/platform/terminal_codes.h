@@ -62,9 +62,12 @@ class TerminalCodes {
   std::uint8_t look(std::uint8_t byte) const { return looks_[byte]; }
   bool blank(std::uint8_t byte) const { return looks_[byte] == ' '; }
 
+  // Ss with DECSCUSR's number n (0-6).
+  const std::string& cursor_style(int n) const { return cursor_styles_[static_cast<std::size_t>(n)]; }
+
   SgrPart sgr0, bold, blink;
   std::string home, cr, clear, el, ind;
-  std::string civis, cnorm, underline_cursor, block_cursor, se, sc, rc, rmam, smam, bel, u7;
+  std::string civis, cnorm, underline_cursor, block_cursor, se, sc, rc, rmam, smam, bel, u7, cursor_style_query;
 
  private:
   static int index(int row, int column) { return (row - 1) * console::screen_columns + column - 1; }
@@ -73,6 +76,7 @@ class TerminalCodes {
   std::array<std::string, console::screen_rows * console::screen_columns> cup_;
   std::array<std::string, console::screen_columns + 1> right_, left_, hpa_, ech_, repeat_;
   std::array<std::string, console::screen_rows + 1> up_, down_, line_feeds_, new_lines_, vpa_, indn_;
+  std::array<std::string, 7> cursor_styles_;
   std::array<SgrPart, 16> setaf_;
   std::array<SgrPart, 8> setab_;
   std::array<std::string, 256> glyphs_;

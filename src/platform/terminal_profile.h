@@ -43,6 +43,9 @@ struct TerminalProfile {
   std::string rmam, smam;
   std::string bel;
   std::string u7;  // the cursor position query, answered as CSI row;column R
+  // The request for the cursor's style (DECRQSS for DECSCUSR), answered as
+  // DCS 1 $ r n SP q ST by a terminal that knows it.
+  std::string cursor_style_query;
 
   // Writing the last column moves to the next row at once (am without xenl,
   // and no way to turn it off): such a terminal scrolls when the bottom

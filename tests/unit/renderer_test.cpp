@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "console/screen.h"
@@ -295,6 +296,43 @@ TEST(RendererCursor, ShapeOnlyWithSsAndVisibilityOnlyWithCivis) {
       EXPECT_NE(finish.find(p.se), std::string::npos) << name;
     }
     EXPECT_EQ(f.terminal.errors(), "") << name;
+  }
+}
+
+TEST(RendererCursor, TheShapeOfTheStartComesBackOnlyWhereItWasChanged) {
+  const struct {
+    std::optional<int> start;  // as the terminal answered, DECSCUSR's number
+    bool prompt;               // a prompt showed the cursor in its own shape
+    const char* end;           // what the end sends about the shape
+  } cases[] = {
+      {3, true, "\x1b[3 q"},  // blinking underline, exactly as it was
+      {0, true, "\x1b[0 q"},
+      {std::nullopt, true, "\x1b[2 q"},  // not known: the entry's Se
+      // Never changed, but xterm's cnorm stops the blinking: known, it is
+      // put back after cnorm; not known, nothing is said about it.
+      {3, false, "\x1b[3 q"},
+      {std::nullopt, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start.value_or(-1)) + (c.prompt ? " after a prompt" : ""));
+    Frames f("xterm-256color");
+    f.renderer.set_start_cursor_style(c.start);
+    if (c.prompt) {
+      f.screen.set_cursor(true, console::CursorShape::underline);
+      f.next();
+      f.screen.set_cursor(false);
+      f.next();
+    }
+    const std::string finish = f.renderer.finish(f.screen);
+    if (*c.end) {
+      EXPECT_NE(finish.find(c.end), std::string::npos) << testing::PrintToString(finish);
+      EXPECT_EQ(finish.find(" q"), finish.rfind(" q"));  // one shape only
+      if (c.start) {
+        EXPECT_GT(finish.find(c.end), finish.find(f.renderer.codes().cnorm));
+      }
+    } else {
+      EXPECT_EQ(finish.find(" q"), std::string::npos) << testing::PrintToString(finish);
+    }
   }
 }
 
