@@ -303,6 +303,25 @@ void KeyDecoder::forget_report() {
   report_.reset();
 }
 
+void KeyDecoder::expect_cursor_style() {
+  expecting_style_ = true;
+  style_.reset();
+}
+
+void KeyDecoder::end_string() {
+  // The answer to DECRQSS for DECSCUSR: DCS 1 $ r n SP q ST, or DCS 0 $ r ST
+  // from a terminal that has no style to give.
+  const std::string_view text(reinterpret_cast<const char*>(held_.data()), held_size_);
+  if (dcs_ && expecting_style_ && !overflow_ && text.size() >= 3 && text.substr(1, 2) == "$r" &&
+      (text[0] == '0' || text[0] == '1')) {
+    expecting_style_ = false;
+    const std::string_view style = text.substr(3);
+    if (text[0] == '1' && style.size() == 3 && style[0] >= '0' && style[0] <= '6' && style.substr(1) == " q")
+      style_ = style[0] - '0';
+  }
+  reset();
+}
+
 bool KeyDecoder::step(std::uint8_t byte, std::deque<Key>& out) {
   switch (state_) {
     case State::ground: ground(byte, out); return true;
@@ -339,18 +358,21 @@ bool KeyDecoder::step(std::uint8_t byte, std::deque<Key>& out) {
       // byte; anything else after ESC P means Alt-P was typed.
       if (byte >= 0x20 && byte <= 0x3F) {
         state_ = State::string;
+        dcs_ = true;
+        hold(byte);
         return true;
       }
       out.push_back(*alt_key('P'));
       reset();
       return false;
     case State::string:
-      if (byte == 0x07) reset();
+      if (byte == 0x07) end_string();
       else if (byte == esc) state_ = State::string_escape;
+      else if (dcs_) hold(byte);
       return true;
     case State::string_escape:
       if (byte == '\\') {
-        reset();
+        end_string();
         return true;
       }
       // The string was cut off; this ESC begins something new.
@@ -582,6 +604,7 @@ void KeyDecoder::not_a_key(std::deque<Key>& out) {
 void KeyDecoder::reset() {
   state_ = State::ground;
   escape_first_ = false;
+  dcs_ = false;
   held_size_ = 0;
   overflow_ = false;
   mouse_left_ = 0;

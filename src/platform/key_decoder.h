@@ -58,6 +58,16 @@ class KeyDecoder {
   // A reply given up on long ago will not come: the sequence is a key again.
   void forget_report();
 
+  // While the answer to a request for the cursor's style (DECRQSS for
+  // DECSCUSR) is due, DCS 1 $ r n SP q ST is taken as it; any other device
+  // control string, and this one when it is not due, is no key either.
+  void expect_cursor_style();
+  bool expecting_cursor_style() const { return expecting_style_; }
+  void stop_expecting_cursor_style() { expecting_style_ = false; }
+  // The style the answer gave, as DECSCUSR numbers it (0-6); nullopt before
+  // the answer, or when the terminal had none to give.
+  std::optional<int> cursor_style() const { return style_; }
+
  private:
   enum class State : std::uint8_t {
     ground,
@@ -87,6 +97,8 @@ class KeyDecoder {
   void hold(std::uint8_t byte);
   // What is held is no key: dropped, after the Escape key of an ESC ESC.
   void not_a_key(std::deque<console::Key>& out);
+  // The end of a string: a device control string may be an answer.
+  void end_string();
   void reset();
 
   Charset charset_;
@@ -94,6 +106,7 @@ class KeyDecoder {
   // ESC ESC began the sequence being read: if it ends as a key, that is the
   // key with Alt; otherwise the first ESC was the Escape key.
   bool escape_first_ = false;
+  bool dcs_ = false;  // the string is a device control string, its bytes held
 
   std::array<std::uint8_t, max_sequence> held_{};
   std::size_t held_size_ = 0;
@@ -111,6 +124,8 @@ class KeyDecoder {
   bool expecting_report_ = false;
   bool late_report_ = false;  // the caller gave up on it
   std::optional<console::Position> report_;
+  bool expecting_style_ = false;
+  std::optional<int> style_;
 };
 
 }  // namespace platform

@@ -124,8 +124,11 @@ std::string Renderer::finish(const console::Screen& screen) {
   restore_modes(out);
   if (!too_small()) move_to(out, screen.row(), std::min(screen.column(), screen_columns));
   out += codes_.sgr0.bytes;
-  if (shape_changed_) out += codes_.se;
+  if (shape_changed_ && !start_style_) out += codes_.se;
   out += codes_.cnorm;
+  // cnorm may stop the cursor blinking too (xterm's does): the style known
+  // from the start is put back after it.
+  if (start_style_) out += codes_.cursor_style(*start_style_);
   shape_changed_ = false;
   invalidate();
   return out;
@@ -245,16 +248,25 @@ void Renderer::replay(std::string& out, const console::Screen& screen,
     // are not sent. The clear itself is, where it erases in the colours the
     // model wants and costs less than writing the changed cells.
     stale_rows_ = all_rows;
-    int bg = 0;
+    // The blank the clear leaves: the model's, or the colours most blank
+    // cells have.
+    Cell blank;
     if (damage.cleared) {
-      bg = damage.cleared->bg & 7;
+      blank = *damage.cleared;
     } else {
-      int count[8] = {};
+      int count[8][16] = {}, total[8] = {};
       for (int r = 1; r <= screen_rows; ++r)
-        for (int c = 1; c <= screen_columns; ++c)
-          if (codes_.blank(screen.at(r, c).ch)) ++count[screen.at(r, c).bg & 7];
-      bg = static_cast<int>(std::max_element(count, count + 8) - count);
+        for (int c = 1; c <= screen_columns; ++c) {
+          const Cell& cell = screen.at(r, c);
+          if (!codes_.blank(cell.ch)) continue;
+          ++count[cell.bg & 7][cell.fg & 15];
+          ++total[cell.bg & 7];
+        }
+      blank.bg = static_cast<std::uint8_t>(std::max_element(total, total + 8) - total);
+      const int* fgs = count[blank.bg];
+      blank.fg = static_cast<std::uint8_t>(std::max_element(fgs, fgs + 16) - fgs);
     }
+    const int bg = blank.bg & 7;
     if (can_erase) {
       std::size_t without = 0, with = 0;
       for (int r = 1; r <= screen_rows; ++r) {
@@ -266,7 +278,7 @@ void Renderer::replay(std::string& out, const console::Screen& screen,
           if (!codes_.blank(cell.ch) || (cell.bg & 7) != bg) ++with;
         }
       }
-      if (with < without) erase_screen(out, bg);
+      if (with < without) erase_screen(out, blank);
     } else if (nothing_known && (rows_ > screen_rows || columns_ > screen_columns) &&
                !codes_.clear.empty()) {
       // Without bce the erase gives the terminal's own colours, so every
@@ -288,12 +300,10 @@ void Renderer::replay(std::string& out, const console::Screen& screen,
   }
 }
 
-void Renderer::erase_screen(std::string& out, int bg) {
-  Cell blank;
-  blank.bg = static_cast<std::uint8_t>(bg);
-  set_pen(out, wanted(blank), false);
+void Renderer::erase_screen(std::string& out, const Cell& blank) {
+  set_pen(out, wanted(blank), true);
   out += codes_.clear;
-  shown_.fill(blank_shown(bg));
+  shown_.fill(blank_shown(blank.bg & 7));
   known_rows_ = all_rows;
   cursor_row_ = cursor_column_ = codes_.profile().clear_homes ? 1 : 0;
 }
@@ -319,13 +329,13 @@ void Renderer::scroll(std::string& out, int count, const Cell& blank) {
     region_ = Region::text_area;
     cursor_row_ = cursor_column_ = 0;
   }
-  if (cursor_row_ != bottom) move_to(out, bottom, cursor_column_ > 0 ? cursor_column_ : 1);
+  // Where a line feed may return to column 1 as well, it scrolls from
+  // there, so that the cursor is sure of its column after it.
+  const bool from_start = codes_.profile().line_feed_returns;
+  if (cursor_row_ != bottom || (from_start && cursor_column_ != 1))
+    move_to(out, bottom, from_start || cursor_column_ <= 0 ? 1 : cursor_column_);
   const bool fills = erases_in_pen();
-  if (fills) {
-    Cell b = blank;
-    b.ch = ' ';
-    set_pen(out, wanted(b), false);
-  }
+  if (fills) set_pen(out, wanted(blank), true);
   std::string lines;
   for (int i = 0; i < n && !codes_.ind.empty(); ++i) lines += codes_.ind;
   const std::string& counted = codes_.indn(n);
@@ -433,7 +443,7 @@ int Renderer::write_run(std::string& out, const console::Screen& screen, int row
     const Cell& last = screen.at(row, screen_columns);
     if (erases_in_pen() && !codes_.el.empty()) {
       go_to(out, screen, row, screen_columns);
-      set_pen(out, wanted(last), false);
+      set_pen(out, wanted(last), true);
       out += codes_.el;
     }
     mark(row, screen_columns, screen_columns + 1, last);
@@ -441,17 +451,15 @@ int Renderer::write_run(std::string& out, const console::Screen& screen, int row
   }
 
   go_to(out, screen, row, first);
-  if (!blank) {
+  if (!blank || way != Way::glyphs) {
     set_pen(out, wanted(cell), true);
   } else {
-    // A blank shows no foreground: when the pen changes anyway, take the
-    // one of the cell that is written next, in the same background.
-    const int next_column = way == Way::erase_line ? screen_columns + 1 : end;
+    // Blanks written show no foreground: when the pen changes anyway, take
+    // the one of the cell that is written next, in the same background.
     bool ahead = false;
-    if (next_column <= screen_columns && !in_pen(cell)) {
-      const Cell& next = screen.at(row, next_column);
-      ahead = !shows(shown(row, next_column), next) && !codes_.blank(next.ch) &&
-              (next.bg & 7) == (cell.bg & 7);
+    if (end <= screen_columns && !in_pen(cell)) {
+      const Cell& next = screen.at(row, end);
+      ahead = !shows(shown(row, end), next) && !codes_.blank(next.ch) && (next.bg & 7) == (cell.bg & 7);
       if (ahead) set_pen(out, wanted(next), true);
     }
     if (!ahead) set_pen(out, wanted(cell), false);
@@ -573,6 +581,19 @@ Renderer::Move Renderer::best_move(int row, int column) const {
       const std::size_t size = down_ways[v]->size() + across[h].first->size() + across[h].second->size();
       if (size < best.size) best = {{down_ways[v], across[h].first, across[h].second}, size};
     }
+  // CR LF, where a line feed may also return to column 1: the column is 1
+  // after it on either kind of terminal.
+  if (cursor_row_ > 0 && row > cursor_row_ && row <= text_rows) {
+    const std::string& lines = codes_.new_lines(row - cursor_row_);
+    const std::string* rest = &none;
+    if (column > 1) {
+      rest = &codes_.right(column - 1);
+      if (rest->empty() || (!codes_.hpa(column).empty() && codes_.hpa(column).size() < rest->size()))
+        rest = &codes_.hpa(column);
+    }
+    const std::size_t size = lines.size() + rest->size();
+    if (!lines.empty() && (column == 1 || !rest->empty()) && size < best.size) best = {{&lines, rest}, size};
+  }
   return best;
 }
 
@@ -600,7 +621,9 @@ void Renderer::set_pen(std::string& out, const Pen& want, bool foreground_matter
     if (codes_.sgr0.present()) parts[count++] = &codes_.sgr0;
     pen = Pen{};
   }
-  if (foreground_matters) {
+  // After a reset the foreground is set too, wanted or not: the
+  // terminal's own may not show on black, nor a cursor drawn in it.
+  if (foreground_matters || (pen.fg < 0 && want.fg >= 0)) {
     if (want.bold && !pen.bold) parts[count++] = &codes_.bold;
     if (want.blink && !pen.blink) parts[count++] = &codes_.blink;
     if (want.fg >= 0 && want.fg != pen.fg) parts[count++] = &codes_.setaf(want.fg);
@@ -625,9 +648,12 @@ void Renderer::place_cursor(std::string& out, const console::Screen& screen) {
     go_to(out, screen, screen.row(), std::min(screen.column(), screen_columns));
     if (cursor_visible_ != true) out += codes_.cnorm;
     cursor_visible_ = true;
-  } else if (cursor_visible_ != false) {
-    out += codes_.civis;
+  } else {
+    if (cursor_visible_ != false) out += codes_.civis;
     cursor_visible_ = false;
+    // A cursor that cannot be hidden stands where the model has it, not
+    // where the last write left it (on the clock, after a tick).
+    if (codes_.civis.empty()) go_to(out, screen, screen.row(), std::min(screen.column(), screen_columns));
   }
 }
 
@@ -639,10 +665,9 @@ std::string Renderer::place(int row, int column) {
 
 std::string clear_screen_bytes(const TerminalProfile& profile, int rows, int columns) {
   // The terminal is in its ordinary mode for the interpreter, where a line
-  // feed may come out as CR LF: it is no move here.
+  // feed may come out as CR LF.
   TerminalProfile ordinary = profile;
-  if (ordinary.cud1 == "\n") ordinary.cud1.clear();
-  if (ordinary.ind == "\n") ordinary.ind.clear();
+  ordinary.line_feed_returns = true;
   Renderer renderer(ordinary);
   renderer.set_size(rows, columns);
   const TerminalCodes& codes = renderer.codes();

@@ -28,7 +28,8 @@ class Renderer {
   std::string start();
   // Hands the terminal back at the end: scroll region, margins and
   // attributes reset, the cursor on the model's cursor cell, shown, in the
-  // terminal's own shape.
+  // style it had at start where that is known, else in the terminal's own
+  // shape where it was changed.
   std::string finish(const console::Screen& screen);
   // Hands the terminal to another program with `screen` shown: the whole
   // terminal scrolls again and wraps, the cursor stays where and as it is
@@ -62,6 +63,12 @@ class Renderer {
   const std::string& bell() const { return codes_.bel; }
   // Asks where the cursor is; empty when the terminal has no such query.
   const std::string& cursor_query() const { return codes_.u7; }
+  // Asks for the cursor's style; empty where the terminal has no such request.
+  const std::string& cursor_style_query() const { return codes_.cursor_style_query; }
+  // The style the cursor had at start (DECSCUSR's number), which finish()
+  // puts back; nullopt: not known, and the terminal's own (Se) is put back
+  // where the shape was changed.
+  void set_start_cursor_style(std::optional<int> style) { start_style_ = style; }
   const TerminalCodes& codes() const { return codes_; }
 
  private:
@@ -111,7 +118,10 @@ class Renderer {
   void note_foreign_rows(const console::Screen& screen);
 
   void replay(std::string& out, const console::Screen& screen, const console::Damage& damage);
-  void erase_screen(std::string& out, int bg);
+  // Every erase is made in the colours of the blanks it leaves, the
+  // foreground too: a terminal may draw its cursor in a cell's foreground,
+  // and its own may not show on black.
+  void erase_screen(std::string& out, const console::Cell& blank);
   void scroll(std::string& out, int count, const console::Cell& blank);
   // Brings the cells from column `first` to `last` of a row up to the model.
   void write_row(std::string& out, const console::Screen& screen, int row, int first, int last);
@@ -148,7 +158,8 @@ class Renderer {
   std::optional<Pen> pen_;
   std::optional<bool> cursor_visible_;
   std::optional<console::CursorShape> cursor_shape_;
-  bool shape_changed_ = false;  // Ss was sent: Se at the end
+  bool shape_changed_ = false;  // Ss was sent: the start's style back at the end
+  std::optional<int> start_style_;
   // The scroll region: rows 1-24, the whole terminal, or not known (a
   // step down from row 24 may then stop there).
   enum class Region { unknown, whole, text_area } region_ = Region::unknown;

@@ -65,9 +65,11 @@ TerminalCodes::TerminalCodes(const TerminalProfile& profile) : profile_(profile)
   for (int r = 1; r <= screen_rows; ++r)
     for (int c = 1; c <= screen_columns; ++c) cup_[index(r, c)] = expand(p.cup, r - 1, c - 1);
   // A line feed moves down a row where it does not scroll: as cud1, or as
-  // the line end that scrolls on the last row.
+  // the line end that scrolls on the last row. Where it may return to
+  // column 1 too, only a CR before it makes the column sure.
   const bool cud1_feeds = p.cud1 == "\n";
   const std::string line_feed = cud1_feeds || p.ind == "\n" ? "\n" : "";
+  const std::string new_line = line_feed.empty() || p.cr.empty() ? "" : p.cr + line_feed;
   for (int n = 1; n <= screen_columns; ++n) {
     right_[n] = cheaper(repeated(p.cuf1, n), expand(p.cuf, n));
     left_[n] = cheaper(repeated(p.cub1, n), expand(p.cub, n));
@@ -78,7 +80,8 @@ TerminalCodes::TerminalCodes(const TerminalProfile& profile) : profile_(profile)
   for (int n = 1; n <= screen_rows; ++n) {
     up_[n] = cheaper(repeated(p.cuu1, n), expand(p.cuu, n));
     down_[n] = cheaper(cud1_feeds ? std::string() : repeated(p.cud1, n), expand(p.cud, n));
-    line_feeds_[n] = repeated(line_feed, n);
+    line_feeds_[n] = p.line_feed_returns ? "" : repeated(line_feed, n);
+    new_lines_[n] = p.line_feed_returns ? repeated(new_line, n) : "";
     vpa_[n] = expand(p.vpa, n - 1);
     if (n <= console::text_rows) indn_[n] = expand(p.indn, n);
   }
@@ -100,8 +103,9 @@ TerminalCodes::TerminalCodes(const TerminalProfile& profile) : profile_(profile)
   ind = p.ind;
   civis = p.civis;
   cnorm = p.cnorm;
-  underline_cursor = expand(p.ss, 4);
-  block_cursor = expand(p.ss, 2);
+  for (int n = 0; n < 7; ++n) cursor_styles_[static_cast<std::size_t>(n)] = expand(p.ss, n);
+  underline_cursor = cursor_styles_[4];
+  block_cursor = cursor_styles_[2];
   se = p.se;
   sc = p.sc;
   rc = p.rc;
@@ -109,6 +113,7 @@ TerminalCodes::TerminalCodes(const TerminalProfile& profile) : profile_(profile)
   smam = p.smam;
   bel = p.bel;
   u7 = p.u7;
+  cursor_style_query = p.cursor_style_query;
 
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);

@@ -34,9 +34,12 @@ class TerminalCodes {
   const std::string& left(int n) const { return left_[n]; }
   const std::string& up(int n) const { return up_[n]; }
   const std::string& down(int n) const { return down_[n]; }  // never a line feed
-  // n line feeds, where the terminal moves down on one: on the region's
-  // bottom row it scrolls instead.
+  // n line feeds, where the terminal moves down on one and keeps the
+  // column: on the region's bottom row it scrolls instead.
   const std::string& line_feeds(int n) const { return line_feeds_[n]; }
+  // n times CR LF, where a line feed may return to column 1 as well: to
+  // column 1 of the row n below on either kind of terminal.
+  const std::string& new_lines(int n) const { return new_lines_[n]; }
   const std::string& hpa(int column) const { return hpa_[column]; }
   const std::string& vpa(int row) const { return vpa_[row]; }
   const std::string& ech(int n) const { return ech_[n]; }
@@ -59,9 +62,12 @@ class TerminalCodes {
   std::uint8_t look(std::uint8_t byte) const { return looks_[byte]; }
   bool blank(std::uint8_t byte) const { return looks_[byte] == ' '; }
 
+  // Ss with DECSCUSR's number n (0-6).
+  const std::string& cursor_style(int n) const { return cursor_styles_[static_cast<std::size_t>(n)]; }
+
   SgrPart sgr0, bold, blink;
   std::string home, cr, clear, el, ind;
-  std::string civis, cnorm, underline_cursor, block_cursor, se, sc, rc, rmam, smam, bel, u7;
+  std::string civis, cnorm, underline_cursor, block_cursor, se, sc, rc, rmam, smam, bel, u7, cursor_style_query;
 
  private:
   static int index(int row, int column) { return (row - 1) * console::screen_columns + column - 1; }
@@ -69,7 +75,8 @@ class TerminalCodes {
   TerminalProfile profile_;
   std::array<std::string, console::screen_rows * console::screen_columns> cup_;
   std::array<std::string, console::screen_columns + 1> right_, left_, hpa_, ech_, repeat_;
-  std::array<std::string, console::screen_rows + 1> up_, down_, line_feeds_, vpa_, indn_;
+  std::array<std::string, console::screen_rows + 1> up_, down_, line_feeds_, new_lines_, vpa_, indn_;
+  std::array<std::string, 7> cursor_styles_;
   std::array<SgrPart, 16> setaf_;
   std::array<SgrPart, 8> setab_;
   std::array<std::string, 256> glyphs_;

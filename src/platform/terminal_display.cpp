@@ -14,6 +14,15 @@ namespace {
 constexpr console::Nanos cursor_reply_limit = std::chrono::milliseconds(500);
 }  // namespace
 
+void TerminalDisplay::learn_cursor_style() {
+  if (!keyboard_ || renderer_.cursor_style_query().empty()) return;
+  try {
+    renderer_.set_start_cursor_style(keyboard_->read_cursor_style());
+  } catch (const Terminated&) {
+    // The terminal has gone: nothing is put back on it either.
+  }
+}
+
 TerminalDisplay::TerminalDisplay(int fd, const TerminalProfile& profile, TtyMode& tty,
                                  TerminalKeyboard* keyboard)
     : fd_(fd), tty_(tty), keyboard_(keyboard), renderer_(profile) {
@@ -22,9 +31,17 @@ TerminalDisplay::TerminalDisplay(int fd, const TerminalProfile& profile, TtyMode
   tty_.size(rows, columns);
   renderer_.set_size(rows, columns);
   send(renderer_.start());
+  // The cursor's style before anything changes it, to put it back at the
+  // end. The answer is read with the keys whenever it comes, so it is asked
+  // only where the keyboard is the terminal's: it must not reach the shell.
+  if (keyboard_ && !renderer_.cursor_style_query().empty()) {
+    send(renderer_.cursor_style_query());
+    keyboard_->expect_cursor_style(cursor_reply_limit);
+  }
 }
 
 TerminalDisplay::~TerminalDisplay() {
+  learn_cursor_style();
   std::string out;
   if (!released_) {
     console::Damage none;
@@ -86,6 +103,7 @@ std::optional<console::Position> TerminalDisplay::reclaim(std::deque<console::Ke
 }
 
 void TerminalDisplay::suspend() {
+  learn_cursor_style();
   if (!released_) write_all(fd_, renderer_.finish(last_));
   tty_.cooked();
 }

@@ -36,6 +36,9 @@ class TerminalDisplay : public console::Display {
 
  private:
   void send(std::string_view bytes);
+  // The style the cursor had at start, from the answer to the request sent
+  // then, waiting what is left of the reply limit at most.
+  void learn_cursor_style();
 
   int fd_;
   TtyMode& tty_;

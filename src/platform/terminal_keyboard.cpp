@@ -89,6 +89,18 @@ void TerminalKeyboard::drain_late_reply() noexcept {
   }
 }
 
+void TerminalKeyboard::expect_cursor_style(console::Nanos limit) {
+  decoder_.expect_cursor_style();
+  style_until_ = clocks_.monotonic() + limit;
+}
+
+std::optional<int> TerminalKeyboard::read_cursor_style() {
+  while (decoder_.expecting_cursor_style() && clocks_.monotonic() < style_until_)
+    pump(held_, style_until_, /*answering=*/true);
+  decoder_.stop_expecting_cursor_style();
+  return decoder_.cursor_style();
+}
+
 void TerminalKeyboard::pump(std::deque<console::Key>& queue, std::optional<console::Nanos> until,
                             bool answering) {
   // While a reply is due the terminal is not handed back, neither to end

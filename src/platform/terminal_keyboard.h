@@ -34,6 +34,15 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
   // short while and dropped, so that it does not reach the shell.
   void drain_late_reply() noexcept;
 
+  // The request for the cursor's style was sent: its answer is read with
+  // the keys from now on, until read_cursor_style().
+  void expect_cursor_style(console::Nanos limit);
+  // The style the answer gave (DECSCUSR's number), waiting for it at most
+  // until `limit` after the request; nullopt when none came in time or the
+  // terminal had none to give. Keys read meanwhile are kept for the next
+  // wait, and no request to end or to stop is acted on.
+  std::optional<int> read_cursor_style();
+
   std::function<void()> on_resize;
   std::function<void()> on_continue;
 
@@ -53,6 +62,7 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
   std::optional<console::Nanos> late_reply_until_;
   bool busy_ = false;              // the interpreter runs
   std::deque<console::Key> held_;  // typed while the interpreter ran
+  console::Nanos style_until_{};
 };
 
 }  // namespace platform

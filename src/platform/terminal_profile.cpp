@@ -72,6 +72,7 @@ TerminalProfile ansi_bbs_profile(Charset charset) {
   p.cud1 = "\x1b[B";
   p.clear = "\x1b[2J";
   p.ind = "\n";  // on the last row the whole screen scrolls
+  p.line_feed_returns = true;
   p.sc = "\x1b[s";
   p.rc = "\x1b[u";
   return p;
@@ -140,6 +141,9 @@ std::optional<TerminalProfile> terminfo_profile(const std::string& term, Charset
   // Only a pair of them is of use: one without the other cannot be undone.
   if (p.civis.empty() || p.cnorm.empty()) p.civis.clear(), p.cnorm.clear();
   if (p.ss.empty()) p.se.clear();
+  // Ss in DECSCUSR's own form is the VT family's, where DECRQSS asks for
+  // the style (xterm answers; a terminal that does not just stays silent).
+  if (p.ss == "\x1b[%p1%d q") p.cursor_style_query = "\x1bP$q q\x1b\\";
   if (p.rmam.empty() || p.smam.empty()) p.rmam.clear(), p.smam.clear();
   if (p.sc.empty() || p.rc.empty()) p.sc.clear(), p.rc.clear();
   del_curterm(cur_term);

@@ -23,6 +23,10 @@ struct TerminalProfile {
   bool eat_newline = false;  // xenl: after the last column the cursor waits there
   bool clear_homes = true;   // `clear` leaves the cursor at row 1, column 1
   int colors = 0;            // 0 when setaf or setab is missing
+  // A line feed may also return to column 1: many CP437 clients take LF as
+  // CR LF, and so does a terminal whose output is processed. It then moves
+  // down only after a CR, where the column is 1 either way.
+  bool line_feed_returns = false;
 
   // Cursor moves.
   std::string cup, home, cr, cuf1, cuf, cub1, cub, cuu1, cuu, cud1, cud, hpa, vpa;
@@ -39,6 +43,9 @@ struct TerminalProfile {
   std::string rmam, smam;
   std::string bel;
   std::string u7;  // the cursor position query, answered as CSI row;column R
+  // The request for the cursor's style (DECRQSS for DECSCUSR), answered as
+  // DCS 1 $ r n SP q ST by a terminal that knows it.
+  std::string cursor_style_query;
 
   // Writing the last column moves to the next row at once (am without xenl,
   // and no way to turn it off): such a terminal scrolls when the bottom
@@ -50,7 +57,7 @@ struct TerminalProfile {
 // TERM such as ansi, pcansi, ansi.sys, syncterm, ansi-bbs): CUP, CUU, CUD,
 // CUF, CUB, ED 2J, EL, SGR 0/1/5/7/30-37/40-47 and CSI s/u, with CR, LF and
 // BEL. An erase and a scroll fill with the current colours; writing column
-// 80 moves to the next row at once.
+// 80 moves to the next row at once; a line feed may return to column 1.
 TerminalProfile ansi_bbs_profile(Charset charset);
 
 // For a TERM that is unset, empty or unknown to terminfo: cursor addressing,

@@ -7,7 +7,8 @@
 // changes of the report expectation between some of them, and again with
 // each run of pieces between two such events merged into one feed. Both
 // must give the same keys and replies, since only the events, never the
-// split, may change what the bytes mean. Every key must be one the PC
+// split, may change what the bytes mean; the answer to the cursor style
+// request, expected from the start, likewise. Every key must be one the PC
 // reports, a timeout must leave nothing held, and the decoder must hold
 // no more than its fixed buffer however long a sequence grows.
 #include <algorithm>
@@ -53,6 +54,7 @@ void check_key(const Key& k) {
 struct Run {
   std::deque<Key> keys;
   std::vector<std::optional<console::Position>> replies;
+  std::optional<int> style;
 };
 
 class Splitter {
@@ -107,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Run split_run, merged_run;
   {
     platform::KeyDecoder d(charset);
+    d.expect_cursor_style();
     bool expecting = (options & 2) != 0;
     if (expecting) d.expect_cursor_report();
     for (const Piece& p : pieces) {
@@ -114,11 +117,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       apply(d, p.after, expecting, split_run);
     }
     split_run.replies.push_back(d.take_cursor_report());
+    split_run.style = d.cursor_style();
     d.timeout(split_run.keys);
     require(!d.holding());
   }
   {
     platform::KeyDecoder d(charset);
+    d.expect_cursor_style();
     bool expecting = (options & 2) != 0;
     if (expecting) d.expect_cursor_report();
     std::string pending;
@@ -131,12 +136,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     d.feed(pending, merged_run.keys);
     merged_run.replies.push_back(d.take_cursor_report());
+    merged_run.style = d.cursor_style();
     d.timeout(merged_run.keys);
     require(!d.holding());
   }
 
   require(split_run.keys == merged_run.keys);
   require(split_run.replies == merged_run.replies);
+  require(split_run.style == merged_run.style);
+  if (split_run.style) require(*split_run.style >= 0 && *split_run.style <= 6);
   for (const Key& k : split_run.keys) check_key(k);
   for (const auto& r : split_run.replies) {
     if (r) require(r->row >= 1 && r->column >= 1);

@@ -35,8 +35,8 @@ Target target(const platform::TerminalProfile& p, support::StrictTerminal::Quirk
 std::vector<std::unique_ptr<Target>> make_targets() {
   // Between them: bce and none, region and whole-screen scrolls and none,
   // indn and ind, rep, Ss, civis, rmam, eager and late wrapping, 8, 16 and
-  // no colours, UTF-8 and CP437; the ANSI-BBS bytes also on a client that
-  // is not quite ANSI.SYS.
+  // no colours, UTF-8 and CP437; the ANSI-BBS bytes also on clients that
+  // are not quite ANSI.SYS.
   std::vector<platform::TerminalProfile> profiles = {
       platform::ansi_bbs_profile(Charset::cp437),
       platform::conservative_profile(Charset::utf8),
@@ -48,6 +48,12 @@ std::vector<std::unique_ptr<Target>> make_targets() {
     support::StrictTerminal::Quirks quirks;
     quirks.erase_all_homes = p.name == "ansi-bbs";
     targets.push_back(std::make_unique<Target>(target(p, quirks)));
+    // Where the entry does not say that LF keeps the column, a client that
+    // takes it as CR LF may be behind the profile.
+    if (p.cud1 != "\n") {
+      quirks.line_feed_returns = true;
+      targets.push_back(std::make_unique<Target>(target(p, quirks)));
+    }
   }
   // A BBS client of the VT kind: it waits on the last column, and ED 2J
   // leaves the cursor where it is.

@@ -175,11 +175,10 @@ const Profile profiles[] = {
 // a terminal showed that the model did not goes to `failures`.
 std::uint64_t run_on_profile(const Session& session, const Profile& p, std::string& failures) {
   const platform::TerminalProfile profile = p.make();
-  support::StrictTerminal::Quirks quirks;
-  quirks.erase_all_homes = profile.name == "ansi-bbs";
-  support::StrictTerminal strict(profile, quirks);
+  const auto strict = support::strict_terminals(profile);
   support::VtermTerminal vterm;
-  std::vector<support::TestTerminal*> terminals = {&strict};
+  std::vector<support::TestTerminal*> terminals;
+  for (const auto& t : strict) terminals.push_back(t.get());
   if (p.vterm) terminals.push_back(&vterm);
 
   support::ScratchDir dir;
@@ -206,25 +205,26 @@ struct Recorded {
   std::uint64_t wire[std::size(profiles)];
 };
 
-// Recorded after the bundled interpreter's "cls" came to be known as drawn.
+// The frames and streams from the build before the change; the bytes sent
+// are recorded again whenever what the renderer sends changes on purpose.
 const Recorded recorded[] = {
-    {"menu_with_ticks", 0x54ef741b77eee76full, 0x4b8687de4bf2ddedull, {0xcf1054067522413eull, 0xaf82ccf30c15cfd6ull, 0x52ad8ef50670ad94ull, 0x0012dfd78e81fce2ull}},
-    {"page_turns", 0x5d118af0cada9f89ull, 0x9a86e252e104fd25ull, {0x8bef1700c9df65b2ull, 0x43a41c8d70a50930ull, 0xdfe94a70b59e9c82ull, 0xc60fe41c84ef1631ull}},
-    {"clock_over_a_page", 0x2177b27ad68fee5full, 0x7934f5f5dc0cafd1ull, {0x44760e2e1c3dbdaeull, 0x6f4a41460ca1d388ull, 0x4f5403bc5ed47861ull, 0x089663c0e5dd3afdull}},
-    {"scroll_at_prompt", 0xc098f18514ede723ull, 0x702a602de969b375ull, {0x16d2a88d2e1d4d47ull, 0xdb2ffc3d30716ffcull, 0x4d4bef3bbfc61448ull, 0xfd89ebdf3a4815a0ull}},
-    {"erase_both_answers", 0x01f4ed1c35a1a4b7ull, 0x99156c46ebfd7ec3ull, {0xdff1625806a0f25bull, 0x4256994dc2bd59e1ull, 0xe5f7f16313495d8full, 0x69864a8d944edb35ull}},
-    {"file_notice", 0x2ee437052ef97a84ull, 0x21ce69e9753e4dc3ull, {0xb63cbbff38ff49e0ull, 0xe1e800b4e1988c54ull, 0x8226e7996456de87ull, 0xe213c9df5fd6c566ull}},
-    {"file_notice_ended_by_key", 0xf953f932f13b3974ull, 0x874b161664dba9ebull, {0x007cbb77790cf627ull, 0xefbf1d6abc25f993ull, 0x9470dfff3e5c5568ull, 0x634927ece447714aull}},
-    {"print_over_the_menu", 0x3d7f03e1c1ca43f4ull, 0xda9e01cb3d5cc3b8ull, {0x9db707b6f772764aull, 0xe6c9ba712aec1afbull, 0xaa85c52823810bbbull, 0x36e16610c1f2146cull}},
-    {"printer_notice", 0x0cf55a2976395728ull, 0x4d782d57db7d2da4ull, {0x44e9bb61e7a85901ull, 0x47cbeb2ff6f45e64ull, 0x0eed00992fa41e9dull, 0x50ef379a9ed2a895ull}},
-    {"form_feeds", 0x7f385b181d3cf2b8ull, 0x569be72d5655621cull, {0x7717cca80a7381f2ull, 0xab5b03fb9d3c3338ull, 0x81b73d1171906226ull, 0x5c33b4e442191d03ull}},
-    {"long_lines", 0xbe8e962cd6f7e9a9ull, 0xa0e1a334fb4287e4ull, {0x2c16cb04a124e95dull, 0x84601c167f945c80ull, 0xb284c20f5460b6e7ull, 0x8d53ea84273f8c5cull}},
-    {"line_too_long", 0x2ee437052ef97a84ull, 0xab2e2428a5264185ull, {0xb63cbbff38ff49e0ull, 0xe1e800b4e1988c54ull, 0x8226e7996456de87ull, 0xe213c9df5fd6c566ull}},
-    {"control_bytes", 0x9398df47a4ffb901ull, 0xeac09948c3d373e3ull, {0x306c51edb95e4a2bull, 0xdfa37aabe7d0e087ull, 0x14f95e7ffa39db64ull, 0xf6ebef579f14bed3ull}},
-    {"prompt_echo", 0x6cd53d27b1b5cf14ull, 0x8ebde3fd1434c01full, {0x8e46ac290ebe0808ull, 0xf3a2ca28cc6203bcull, 0x163f76fc42b9e0f6ull, 0xc86830169dc77ad8ull}},
-    {"prompt_long_echo", 0x609f88ca096cf6c6ull, 0xbb3e968f9ed1f0c1ull, {0xc555b654936da0daull, 0xac4aff3816ed5707ull, 0x73aa0888d67d9cd6ull, 0xe81b108cd165d745ull}},
-    {"mailer_log", 0x64c1db8680dfa375ull, 0xc3b48a77e96ec95aull, {0xff62e3df2485e69full, 0xbd256dfbd89f3f16ull, 0xcb289278984f5267ull, 0x7967e4cc391d5985ull}},
-    {"exit_banner", 0x3666f0f17e323ba6ull, 0x1aa4187f45afa238ull, {0x0eb8ce5a5df97d66ull, 0x4a8c1ff6722599f4ull, 0x59ec6ddb52085484ull, 0x62b1a15f388b1c1full}},
+    {"menu_with_ticks", 0x54ef741b77eee76full, 0x4b8687de4bf2ddedull, {0x2ca95a58cecc9b8cull, 0xeac87f2ee4f38089ull, 0xb4d25636a7af9ebeull, 0x3c8374e775daac0bull}},
+    {"page_turns", 0x5d118af0cada9f89ull, 0x9a86e252e104fd25ull, {0xa4e02100761d3eb2ull, 0x43a41c8d70a50930ull, 0xf1cc8be716298655ull, 0x2a745ad1dbba224eull}},
+    {"clock_over_a_page", 0x2177b27ad68fee5full, 0x7934f5f5dc0cafd1ull, {0x67de9a0b5664e89bull, 0x6dec54d66ff318e5ull, 0x5be41a27fd178cbeull, 0x3b4a0e2cd221fb90ull}},
+    {"scroll_at_prompt", 0xc098f18514ede723ull, 0x702a602de969b375ull, {0x1caecf1020ef85f3ull, 0x1f1e3d7aef8cc245ull, 0xbf115fee2f207f14ull, 0xf71e109df643f4cbull}},
+    {"erase_both_answers", 0x01f4ed1c35a1a4b7ull, 0x99156c46ebfd7ec3ull, {0x7f077516e45f4340ull, 0x4256994dc2bd59e1ull, 0x4cd1adb25d74769dull, 0xcc37ffd17d9f8de3ull}},
+    {"file_notice", 0x2ee437052ef97a84ull, 0x21ce69e9753e4dc3ull, {0x9d8df4be8846a281ull, 0xb3dcbf6632b76963ull, 0x458a0ab4935afebcull, 0x37026c675a7b7162ull}},
+    {"file_notice_ended_by_key", 0xf953f932f13b3974ull, 0x874b161664dba9ebull, {0xa4f62288011c3af0ull, 0x06efce98b4aa51d6ull, 0x43553e2e3ae4f1b8ull, 0xeffcd14b862bdb52ull}},
+    {"print_over_the_menu", 0x3d7f03e1c1ca43f4ull, 0xda9e01cb3d5cc3b8ull, {0x7f585c7b3ba4aee4ull, 0xea2f1daea61fa5faull, 0xa03d368b17f9b33eull, 0xeb0cc2b8930f967full}},
+    {"printer_notice", 0x0cf55a2976395728ull, 0x4d782d57db7d2da4ull, {0x456adfceb9265e2aull, 0xc5f6384e08121e69ull, 0xcc7560ea60052de8ull, 0x1cfe5896c6930327ull}},
+    {"form_feeds", 0x7f385b181d3cf2b8ull, 0x569be72d5655621cull, {0x54b58c84e4855303ull, 0xab5b03fb9d3c3338ull, 0x5e4ec4d17051a310ull, 0xeb27e3b98f4cbc56ull}},
+    {"long_lines", 0xbe8e962cd6f7e9a9ull, 0xa0e1a334fb4287e4ull, {0xaf40f2968f82b095ull, 0x84601c167f945c80ull, 0x6b561c33c93154a0ull, 0x1b8dbf760e384799ull}},
+    {"line_too_long", 0x2ee437052ef97a84ull, 0xab2e2428a5264185ull, {0x9d8df4be8846a281ull, 0xb3dcbf6632b76963ull, 0x458a0ab4935afebcull, 0x37026c675a7b7162ull}},
+    {"control_bytes", 0x9398df47a4ffb901ull, 0xeac09948c3d373e3ull, {0xf547bd0d32b56468ull, 0xdfa37aabe7d0e087ull, 0x6d638b8c51296962ull, 0x78b565548efd05adull}},
+    {"prompt_echo", 0x6cd53d27b1b5cf14ull, 0x8ebde3fd1434c01full, {0x8a80270feff3f52cull, 0xf3a2ca28cc6203bcull, 0x47da1d0f74a899fcull, 0x78ae6e942b02e653ull}},
+    {"prompt_long_echo", 0x609f88ca096cf6c6ull, 0xbb3e968f9ed1f0c1ull, {0x6236bb16eeece21aull, 0xac4aff3816ed5707ull, 0x57cf1689f01414feull, 0xe81b108cd165d745ull}},
+    {"mailer_log", 0x64c1db8680dfa375ull, 0xc3b48a77e96ec95aull, {0x86c68f6e9ae12f90ull, 0xbd256dfbd89f3f16ull, 0x81429b55a8ce6247ull, 0x0ad33929e27cac50ull}},
+    {"exit_banner", 0x3666f0f17e323ba6ull, 0x1aa4187f45afa238ull, {0x5b950ddd5ce811a8ull, 0xa82ec44f3d8ee6efull, 0x56d8b96d1427bd77ull, 0x43b8d81dd10f7828ull}},
 };
 
 class RecordedOutput : public testing::TestWithParam<Session> {};

@@ -1,5 +1,6 @@
 // The whole program drawn through each terminal profile onto terminals with
-// exactly that profile's powers: the strict model of the profile, and
+// exactly that profile's powers: the strict model of the profile (and the
+// same taking LF as CR LF, where a CP437 client may be behind it), and
 // libvterm where the profile is an xterm-class one with bce. After every
 // frame, at the bell and at the end, each terminal must show the model cell
 // by cell (glyph, colours, blinking) with the cursor where the model has
@@ -75,11 +76,10 @@ class Profiles : public testing::TestWithParam<std::tuple<ScreenCase, ProfileCas
 TEST_P(Profiles, TerminalShowsTheModel) {
   const auto& [screen, profile_case] = GetParam();
   const TerminalProfile profile = profile_case.make();
-  support::StrictTerminal::Quirks quirks;
-  quirks.erase_all_homes = profile.name == "ansi-bbs";
-  support::StrictTerminal strict(profile, quirks);
+  const auto strict = support::strict_terminals(profile);
   support::VtermTerminal vterm;
-  std::vector<support::TestTerminal*> terminals = {&strict};
+  std::vector<support::TestTerminal*> terminals;
+  for (const auto& t : strict) terminals.push_back(t.get());
   if (profile_case.vterm) terminals.push_back(&vterm);
 
   support::ScratchDir dir;

@@ -205,7 +205,10 @@ void StrictTerminal::error(const std::string& what) {
 
 TermCell StrictTerminal::erased() const {
   TermCell c;
-  if (profile_.bce) c.bg = pen_.bg;
+  if (profile_.bce) {
+    c.bg = pen_.bg;
+    c.fg = pen_.fg;
+  }
   return c;
 }
 
@@ -268,6 +271,10 @@ void StrictTerminal::act(const Sequence& s) {
         pending_wrap_ = false;
         break;
       case '\n':
+        if (quirks_.line_feed_returns) {
+          column_ = 1;
+          pending_wrap_ = false;
+        }
         line_feed();
         break;
       case '\r':
@@ -402,6 +409,18 @@ void StrictTerminal::act(const Sequence& s) {
     default:
       break;
   }
+}
+
+std::vector<std::unique_ptr<StrictTerminal>> strict_terminals(const platform::TerminalProfile& profile) {
+  StrictTerminal::Quirks quirks;
+  quirks.erase_all_homes = profile.name == "ansi-bbs";
+  std::vector<std::unique_ptr<StrictTerminal>> out;
+  out.push_back(std::make_unique<StrictTerminal>(profile, quirks));
+  if (profile.cud1 != "\n") {
+    quirks.line_feed_returns = true;
+    out.push_back(std::make_unique<StrictTerminal>(profile, quirks));
+  }
+  return out;
 }
 
 platform::TerminalProfile bare_profile() {

@@ -9,6 +9,7 @@
 // its margins, and REP repeats only a glyph that came just before it.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ class StrictTerminal : public TestTerminal {
   struct Quirks {
     bool erase_all_homes = false;  // ED 2 homes the cursor, as ANSI.SYS does
     bool waits_on_last_column = false;  // as VT terminals do, whatever the profile says
+    bool line_feed_returns = false;     // LF is CR LF, as many CP437 clients take it
   };
   StrictTerminal(const platform::TerminalProfile& profile, int rows = 25, int columns = 80);
   StrictTerminal(const platform::TerminalProfile& profile, Quirks quirks, int rows = 25,
@@ -77,6 +79,12 @@ class StrictTerminal : public TestTerminal {
   std::string partial_;  // an incomplete sequence or character at the end of a feed
   std::string errors_;
 };
+
+// The strict terminals to play a profile's bytes on: its model (ED 2 homes
+// the cursor on the ANSI-BBS one, as ANSI.SYS does), and the same model
+// taking LF as CR LF, unless the profile's own step down is a line feed
+// (an entry whose cud1 is LF says LF keeps the column there).
+std::vector<std::unique_ptr<StrictTerminal>> strict_terminals(const platform::TerminalProfile& profile);
 
 // An entry with cursor addressing, the eight colours and sgr0, and nothing
 // else: no erase, no scrolling, no moves.

@@ -46,7 +46,12 @@ std::string differences(const console::Screen& screen, const TestTerminal& termi
       if (profile.colors == 0 || (corner && !(profile.bce && !profile.el.empty()))) continue;
       if (got.bg != ansi[want.bg & 7])
         note(at(r, c) + "background " + std::to_string(ansi[want.bg & 7]) + ", shows " + describe(got));
-      if (blank || corner) continue;
+      if (corner) continue;
+      if (blank) {
+        // Some terminals draw the cursor in a cell's foreground.
+        if (got.fg < 0) note(at(r, c) + "blank in the terminal's own foreground, shows " + describe(got));
+        continue;
+      }
       const int fg = want.fg & 15;
       const bool bright_shown = profile.colors >= 16 || !profile.bold.empty();
       const int expected = ansi[fg & 7] + (fg >= 8 && bright_shown ? 8 : 0);
@@ -58,11 +63,14 @@ std::string differences(const console::Screen& screen, const TestTerminal& termi
     }
   }
   const TermCursor cursor = terminal.cursor();
-  if (screen.cursor_visible()) {
+  // A cursor that cannot be hidden must stand where the model has it too.
+  if (screen.cursor_visible() || profile.civis.empty()) {
     const int column = std::min(screen.column(), console::screen_columns);
     if (cursor.row != screen.row() || cursor.column != column)
       note("cursor at " + std::to_string(screen.row()) + "," + std::to_string(column) + ", shows " +
            std::to_string(cursor.row) + "," + std::to_string(cursor.column));
+  }
+  if (screen.cursor_visible()) {
     if (!profile.cnorm.empty() && !cursor.visible) note("cursor hidden, should show");
     const int shape = screen.cursor_shape() == console::CursorShape::block ? 2 : 4;
     if (!profile.ss.empty() && cursor.shape != shape)

@@ -40,8 +40,9 @@ class TestTerminal {
 // Where `terminal` does not show `screen` as a terminal of the profile of
 // `codes` can:
 // the glyph of every cell, its background, and the foreground and blinking
-// of every cell that is not blank; the cursor's place when shown, its
-// visibility and shape where the profile can set them. One line per
+// of every cell that is not blank; the cursor's place when shown or when
+// the profile cannot hide it, its visibility and shape where the profile
+// can set them. One line per
 // difference (the first few); empty when it shows the model.
 std::string differences(const console::Screen& screen, const TestTerminal& terminal,
                         const platform::TerminalCodes& codes);

@@ -23,6 +23,11 @@ int set_property(VTermProp prop, VTermValue* value, void* user) {
   return 1;
 }
 
+void reply(const char* bytes, std::size_t size, void* user) {
+  auto* t = static_cast<VtermTerminal*>(user);
+  if (t->on_reply) t->on_reply(std::string_view(bytes, size));
+}
+
 int ring(void* user) {
   ++static_cast<VtermTerminal*>(user)->bells_;
   return 1;
@@ -51,6 +56,7 @@ VtermTerminal::VtermTerminal(int rows, int columns) : vt_(vterm_new(rows, column
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_output_set_callback(vt_, reply, this);
   vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
   vterm_screen_reset(screen_, 1);
 }

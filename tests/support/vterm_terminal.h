@@ -1,6 +1,10 @@
 // libvterm, a real terminal emulator, as a test terminal: xterm-class,
-// UTF-8, with bold showing the bright colours and background colour erase.
+// UTF-8, with bold showing the bright colours and background colour erase,
+// answering queries as xterm does.
 #pragma once
+
+#include <functional>
+#include <string_view>
 
 #include "support/test_terminal.h"
 
@@ -20,6 +24,10 @@ class VtermTerminal : public TestTerminal {
   TermCell cell(int row, int column) const override;
   TermCursor cursor() const override;
   int bells() const override { return bells_; }
+
+  // What the terminal answers (to a cursor position query, a DECRQSS);
+  // dropped unless set.
+  std::function<void(std::string_view)> on_reply;
 
   // Callbacks from libvterm.
   bool visible_ = true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -461,6 +462,54 @@ TEST_F(KeyDecoderCursorReport, OnlyRowAndColumnMakeAReply) {
   EXPECT_FALSE(decoder.take_cursor_report());
   EXPECT_EQ(feed(CSI "7;9R"), "(none)");
   EXPECT_EQ(decoder.take_cursor_report(), (console::Position{7, 9}));
+}
+
+TEST(KeyDecoderCursorStyle, TheAnswerToTheStyleRequestIsNoKey) {
+  // DECRQSS for DECSCUSR is answered DCS 1 $ r n SP q ST; DCS 0 $ r ST says
+  // the terminal has no style to give. Only while the answer is due is it
+  // one; every device control string is no key in any case.
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool expected;
+    std::optional<int> style;
+    bool still_due;
+    std::string keys;
+  } cases[] = {
+      {"the answer", ESC "P1$r3 q" ESC "\\", true, 3, false, "(none)"},
+      {"keys around it", "a" ESC "P1$r0 q" ESC "\\" "b", true, 0, false, show({ch('a'), ch('b')})},
+      {"no style to give", ESC "P0$r" ESC "\\", true, std::nullopt, false, "(none)"},
+      {"a style DECSCUSR has not", ESC "P1$r9 q" ESC "\\", true, std::nullopt, false, "(none)"},
+      {"another string", ESC "P>|xterm(390)" ESC "\\" "x", true, std::nullopt, true, show({ch('x')})},
+      {"the answer to another request", ESC "P1$r0m" ESC "\\", true, std::nullopt, false, "(none)"},
+      {"not asked for", ESC "P1$r3 q" ESC "\\" "x", false, std::nullopt, false, show({ch('x')})},
+  };
+  for (const auto& c : cases) {
+    for (bool bytewise : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (bytewise ? ", byte by byte" : ""));
+      KeyDecoder decoder;
+      if (c.expected) decoder.expect_cursor_style();
+      std::deque<Key> out;
+      if (bytewise) {
+        for (char b : c.bytes) decoder.feed(std::string_view(&b, 1), out);
+      } else {
+        decoder.feed(c.bytes, out);
+      }
+      EXPECT_EQ(show({out.begin(), out.end()}), c.keys);
+      EXPECT_EQ(decoder.cursor_style(), c.style);
+      EXPECT_EQ(decoder.expecting_cursor_style(), c.still_due);
+      EXPECT_FALSE(decoder.holding());
+    }
+  }
+}
+
+TEST(KeyDecoderCursorStyle, AltPAndOtherStringsStayAsTheyWere) {
+  KeyDecoder decoder;
+  decoder.expect_cursor_style();
+  std::deque<Key> out;
+  decoder.feed(ESC "Px" ESC "]0;title\a" ESC "P1$r4 q\a", out);
+  EXPECT_EQ(show({out.begin(), out.end()}), show({alt('p'), ch('x')}));
+  EXPECT_EQ(decoder.cursor_style(), 4);  // BEL ends a string as ST does
 }
 
 }  // namespace

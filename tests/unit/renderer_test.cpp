@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "console/screen.h"
@@ -127,8 +128,10 @@ TEST(RendererMoves, TheShortestMove) {
       {"xterm", 1, 1, "\x1b[HX"},
       {"xterm", 20, 40, "\x1b[20;40HX"},
       {"screen", 11, 1, "\n\rX"},
-      {"ansi-bbs", 11, 1, "\n\rX"},  // a line feed moves where it cannot scroll
-      {"ansi-bbs", 12, 5, "\n\n\x1b[6DX"},
+      // A line feed may return to column 1 too: only CR LF is sure.
+      {"ansi-bbs", 11, 1, "\r\nX"},
+      {"ansi-bbs", 11, 3, "\r\n\x1b[2CX"},
+      {"ansi-bbs", 12, 5, "\x1b[12;5HX"},
   };
   for (const auto& c : cases) {
     Frames f(c.profile);
@@ -183,6 +186,60 @@ TEST(RendererErase, BlackIsWrittenWithoutBceAndErasedWithIt) {
   }
 }
 
+TEST(RendererErase, ErasesLeaveTheBlanksOwnForeground) {
+  // A terminal may draw its cursor in a cell's foreground: blanks erased in
+  // the terminal's own foreground hide it on a light theme. Where an erase
+  // fills with the pen (bce), the blanks it leaves take the model's colours;
+  // elsewhere the blanks are written, and never in the terminal's own.
+  constexpr int ansi_blue = 4, ansi_magenta = 5, ansi_cyan = 6;
+  for (const char* name : {"xterm-256color", "linux", "ansi-bbs", "screen", "conservative"}) {
+    Frames f(name);
+    SCOPED_TRACE(name);
+    const bool erases = f.profile_.bce;
+    EXPECT_EQ(f.mismatches(), "");  // the first clear, in 7 on 0
+    if (erases) {
+      EXPECT_EQ(f.terminal.cell(12, 40).fg, 7);
+    }
+    for (int r = 1; r <= 25; ++r) {
+      f.screen.move_to(r, 1);
+      write(f.screen, f.damage, std::string(80, 'x'), pen(14, 4));
+    }
+    f.next();
+    // A clear in 1 on 0, as after a print job.
+    f.screen.clear(pen(1, 0), f.damage);
+    f.next();
+    EXPECT_EQ(f.mismatches(), "");
+    if (erases) {
+      EXPECT_EQ(f.terminal.cell(12, 40).fg, ansi_blue);
+    }
+    // A line end on row 24 in 5 on 0 scrolls a blank row in (where the
+    // whole terminal scrolls, row 25's blanks move up instead, as they are).
+    for (int r = 1; r <= 24; ++r) {
+      f.screen.move_to(r, 1);
+      write(f.screen, f.damage, "line " + std::to_string(r), pen(7, 0));
+    }
+    f.next();
+    f.screen.move_to(24, 1);
+    f.screen.line_end(pen(5, 0), f.damage);
+    f.next();
+    EXPECT_EQ(f.mismatches(), "");
+    if (erases && !f.profile_.csr.empty()) {
+      EXPECT_EQ(f.terminal.cell(24, 40).fg, ansi_magenta);
+    }
+    // The rest of a row blanked in 3 on 0.
+    f.screen.move_to(5, 1);
+    write(f.screen, f.damage, std::string(80, 'y'), pen(7, 0));
+    f.next();
+    f.screen.move_to(5, 3);
+    write(f.screen, f.damage, std::string(78, ' '), pen(3, 0));
+    f.next();
+    EXPECT_EQ(f.mismatches(), "");
+    if (erases) {
+      EXPECT_EQ(f.terminal.cell(5, 40).fg, ansi_cyan);
+    }
+  }
+}
+
 TEST(RendererScroll, RowsOneTo24ScrollAsTheProfileCanAndRow25Stays) {
   const struct {
     const char* profile;
@@ -209,8 +266,8 @@ TEST(RendererScroll, RowsOneTo24ScrollAsTheProfileCanAndRow25Stays) {
     EXPECT_EQ(f.mismatches(), "");
     if (*c.scroll) {
       EXPECT_NE(out.find(c.scroll), std::string::npos);
-      // Nothing but the scroll, the pen, a move and row 25 where it moved.
-      EXPECT_LT(out.size(), 40u);
+      // Nothing but the scroll, the pen, moves and row 25 where it moved.
+      EXPECT_LT(out.size(), 50u) << testing::PrintToString(out);
     } else {
       EXPECT_EQ(out.find('\n'), std::string::npos);
       EXPECT_GT(out.size(), 100u);
@@ -242,9 +299,77 @@ TEST(RendererCursor, ShapeOnlyWithSsAndVisibilityOnlyWithCivis) {
   }
 }
 
+TEST(RendererCursor, TheShapeOfTheStartComesBackOnlyWhereItWasChanged) {
+  const struct {
+    std::optional<int> start;  // as the terminal answered, DECSCUSR's number
+    bool prompt;               // a prompt showed the cursor in its own shape
+    const char* end;           // what the end sends about the shape
+  } cases[] = {
+      {3, true, "\x1b[3 q"},  // blinking underline, exactly as it was
+      {0, true, "\x1b[0 q"},
+      {std::nullopt, true, "\x1b[2 q"},  // not known: the entry's Se
+      // Never changed, but xterm's cnorm stops the blinking: known, it is
+      // put back after cnorm; not known, nothing is said about it.
+      {3, false, "\x1b[3 q"},
+      {std::nullopt, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start.value_or(-1)) + (c.prompt ? " after a prompt" : ""));
+    Frames f("xterm-256color");
+    f.renderer.set_start_cursor_style(c.start);
+    if (c.prompt) {
+      f.screen.set_cursor(true, console::CursorShape::underline);
+      f.next();
+      f.screen.set_cursor(false);
+      f.next();
+    }
+    const std::string finish = f.renderer.finish(f.screen);
+    if (*c.end) {
+      EXPECT_NE(finish.find(c.end), std::string::npos) << testing::PrintToString(finish);
+      EXPECT_EQ(finish.find(" q"), finish.rfind(" q"));  // one shape only
+      if (c.start) {
+        EXPECT_GT(finish.find(c.end), finish.find(f.renderer.codes().cnorm));
+      }
+    } else {
+      EXPECT_EQ(finish.find(" q"), std::string::npos) << testing::PrintToString(finish);
+    }
+  }
+}
+
+TEST(RendererCursor, ACursorThatCannotBeHiddenGoesBackAfterATick) {
+  // The menu leaves the hidden cursor on row 23; a tick writes the clock
+  // and puts it back. Where the cursor shows anyway, the frame ends there.
+  const struct {
+    const char* profile;
+    const char* steady;  // the next second: one digit, and back
+  } cases[] = {
+      {"ansi-bbs", "\x1b[1;8H5\x1b[22B\r"},
+      {"conservative", "\x1b[1;8H5\x1b[22B\r"},
+      {"xterm", "\b\b\b\b5"},  // hidden: it stays after the clock
+  };
+  for (const auto& c : cases) {
+    Frames f(c.profile);
+    f.screen.move_to(22, 17);
+    write(f.screen, f.damage, "menu", pen(14, 4));
+    f.screen.move_to(23, 1);
+    f.next();
+    for (const char* clock : {" 7:30:04 AM", " 7:30:05 AM"}) {
+      f.screen.move_to(1, 1);
+      write(f.screen, f.damage, clock, pen(1, 0));
+      f.screen.move_to(23, 1);
+      const std::string out = f.next();
+      if (clock[7] == '5') {
+        EXPECT_EQ(out, c.steady) << c.profile;
+      }
+      EXPECT_EQ(f.mismatches(), "") << c.profile;
+    }
+  }
+}
+
 TEST(RendererCursor, HandedOverInTheUnderlineWithGreyOnBlack) {
   Frames f("xterm-256color");
-  f.screen.move_to(7, 3);
+  f.screen.move_to(7, 1);
+  write(f.screen, f.damage, "[A", pen(14, 4));
   f.screen.set_cursor(true, console::CursorShape::underline);
   f.next();
   const std::string released = f.renderer.release(f.screen);
@@ -254,7 +379,7 @@ TEST(RendererCursor, HandedOverInTheUnderlineWithGreyOnBlack) {
   EXPECT_EQ(released,
             "\x1b"
             "7\x1b[1;25r\x1b"
-            "8\x1b[?7h\x1b[37m");
+            "8\x1b[?7h\x1b[37;40m");
   EXPECT_EQ(f.terminal.cursor().shape, 4);
   EXPECT_EQ(f.terminal.cursor().row, 7);
   EXPECT_EQ(f.terminal.errors(), "");

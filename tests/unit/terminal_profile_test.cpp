@@ -67,12 +67,17 @@ TEST(TerminalProfile, ReadFromTerminfo) {
   EXPECT_EQ(xterm->colors, 256);
   EXPECT_EQ(xterm->indn, "\x1b[%p1%dS");
   EXPECT_EQ(xterm->ss, "\x1b[%p1%d q");
+  // DECSCUSR's own form: the style at start is asked for with DECRQSS.
+  EXPECT_EQ(xterm->cursor_style_query, "\x1bP$q q\x1b\\");
   EXPECT_FALSE(xterm->rep.empty());
   EXPECT_FALSE(xterm->wraps_at_once());
   const auto screen = platform::terminfo_profile("screen", Charset::utf8);
   ASSERT_TRUE(screen);
   EXPECT_FALSE(screen->bce);
   EXPECT_TRUE(screen->ss.empty());
+  EXPECT_TRUE(screen->cursor_style_query.empty());
+  EXPECT_TRUE(platform::ansi_bbs_profile(Charset::cp437).cursor_style_query.empty());
+  EXPECT_TRUE(platform::conservative_profile(Charset::utf8).cursor_style_query.empty());
   const auto linux_console = platform::terminfo_profile("linux", Charset::utf8);
   ASSERT_TRUE(linux_console);
   EXPECT_TRUE(linux_console->indn.empty());
