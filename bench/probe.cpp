@@ -32,9 +32,10 @@
 #include "menu/menu.h"
 #include "menu/command_loop.h"
 #include "menu/program.h"
-#include "platform/renderer.h"
-#include "platform/terminal_codes.h"
-#include "platform/terminal_profile.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal_codes.h"
+#include "posix/terminfo_profile.h"
+#include "terminal/terminal_profile.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ int run(const char* program, const char* board, const char* keys) {
 // the script did before it.
 class CountingDisplay : public console::Display {
  public:
-  explicit CountingDisplay(const platform::TerminalProfile& profile) : renderer(profile) {
+  explicit CountingDisplay(const terminal::TerminalProfile& profile) : renderer(profile) {
     bytes = renderer.start().size();
   }
   void present(const console::Screen& screen, console::Damage& damage) override {
@@ -212,18 +213,18 @@ class CountingDisplay : public console::Display {
     if (known) renderer.assume_bundled_clear();
     return std::nullopt;
   }
-  platform::Renderer renderer;
+  terminal::Renderer renderer;
   std::size_t bytes = 0;
 };
 
 // What the bundled interpreter's CLS sends.
 class CountingInterpreter : public console::Interpreter {
  public:
-  CountingInterpreter(CountingDisplay& display, const platform::TerminalProfile& profile)
+  CountingInterpreter(CountingDisplay& display, const terminal::TerminalProfile& profile)
       : display_(display), profile_(profile) {}
   console::RunOutcome run(std::string_view command_line, bool) override {
     if (command_line == "cls")
-      display_.bytes += platform::clear_screen_bytes(profile_, 25, 80).size();
+      display_.bytes += terminal::clear_screen_bytes(profile_, 25, 80).size();
     console::RunOutcome outcome;
     outcome.bundled = true;
     return outcome;
@@ -231,7 +232,7 @@ class CountingInterpreter : public console::Interpreter {
 
  private:
   CountingDisplay& display_;
-  const platform::TerminalProfile& profile_;
+  const terminal::TerminalProfile& profile_;
 };
 
 class NoPrinter : public console::PrinterDevice {
@@ -263,7 +264,7 @@ class StillClocks : public console::Clocks {
 // colours change between two of them, and the shortest move (4 bytes)
 // wherever two are not side by side (and to the first, when `move_first`).
 template <class Counts>
-std::size_t floor_bytes(const console::Screen& screen, const platform::TerminalCodes& codes,
+std::size_t floor_bytes(const console::Screen& screen, const terminal::TerminalCodes& codes,
                         Counts counts, bool move_first = false) {
   std::size_t bytes = 0;
   std::optional<console::Cell> last;
@@ -285,7 +286,7 @@ std::size_t floor_bytes(const console::Screen& screen, const platform::TerminalC
 
 // The glyph bytes of a page's text: each row up to its last cell that is
 // not blank on black.
-std::size_t text_bytes(const console::Screen& screen, const platform::TerminalCodes& codes,
+std::size_t text_bytes(const console::Screen& screen, const terminal::TerminalCodes& codes,
                        int first_row, int last_row) {
   std::size_t bytes = 0;
   for (int r = first_row; r <= last_row; ++r) {
@@ -318,7 +319,7 @@ struct Figures {
 class ScriptKeyboard : public console::Keyboard {
  public:
   ScriptKeyboard(CountingDisplay& display, StillClocks& clocks, console::Console& console,
-                 const platform::TerminalCodes& codes, Figures& figures)
+                 const terminal::TerminalCodes& codes, Figures& figures)
       : display_(display), clocks_(clocks), console_(console), codes_(codes), figures_(figures) {}
   void wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) override {
     if (until && *until <= clocks_.now) return;  // a look, not a wait
@@ -365,20 +366,20 @@ class ScriptKeyboard : public console::Keyboard {
   CountingDisplay& display_;
   StillClocks& clocks_;
   console::Console& console_;
-  const platform::TerminalCodes& codes_;
+  const terminal::TerminalCodes& codes_;
   Figures& figures_;
   std::size_t booked_ = 0;
   int step_ = 0;
   console::Screen before_;
 };
 
-Figures measure(const platform::TerminalProfile& profile) {
+Figures measure(const terminal::TerminalProfile& profile) {
   Figures figures;
   CountingDisplay display(profile);
   if (const char* path = std::getenv("PROBE_DUMP"))
     display.dump = std::fopen((std::string(path) + "." + profile.name).c_str(), "wb");
   StillClocks clocks;
-  const platform::TerminalCodes codes(profile);
+  const terminal::TerminalCodes codes(profile);
   CountingInterpreter interpreter(display, profile);
   NoPrinter printer;
   std::unique_ptr<ScriptKeyboard> keys;
@@ -426,14 +427,14 @@ int bytes() {
 
   struct Row {
     const char* name;
-    std::optional<platform::TerminalProfile> profile;
+    std::optional<terminal::TerminalProfile> profile;
   };
-  using platform::Charset;
+  using terminal::Charset;
   std::vector<Row> rows;
-  rows.push_back({"ANSI-BBS, CP437", platform::ansi_bbs_profile(Charset::cp437)});
+  rows.push_back({"ANSI-BBS, CP437", terminal::ansi_bbs_profile(Charset::cp437)});
   for (const char* term : {"xterm", "xterm-256color", "tmux-256color", "screen", "linux"})
     rows.push_back({term, platform::terminfo_profile(term, Charset::utf8)});
-  rows.push_back({"unknown TERM (conservative)", platform::conservative_profile(Charset::utf8)});
+  rows.push_back({"unknown TERM (conservative)", terminal::conservative_profile(Charset::utf8)});
 
   std::printf(
       "bytes sent per screen (min / median / max where repeated), beside the floor: the glyph bytes\n"

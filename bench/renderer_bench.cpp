@@ -7,13 +7,14 @@
 #include <string>
 
 #include "console/screen.h"
-#include "platform/renderer.h"
-#include "platform/terminal_profile.h"
+#include "terminal/renderer.h"
+#include "posix/terminfo_profile.h"
+#include "terminal/terminal_profile.h"
 
 namespace {
 
-void page_frames(benchmark::State& state, const platform::TerminalProfile& profile) {
-  platform::Renderer renderer(profile);
+void page_frames(benchmark::State& state, const terminal::TerminalProfile& profile) {
+  terminal::Renderer renderer(profile);
   renderer.start();
   console::Screen screen;
   console::Damage damage;
@@ -42,13 +43,13 @@ void page_frames(benchmark::State& state, const platform::TerminalProfile& profi
 }
 
 void BM_PageFrameXterm256(benchmark::State& state) {
-  page_frames(state, *platform::terminfo_profile("xterm-256color", platform::Charset::utf8));
+  page_frames(state, *platform::terminfo_profile("xterm-256color", terminal::Charset::utf8));
 }
 void BM_PageFrameScreen(benchmark::State& state) {
-  page_frames(state, *platform::terminfo_profile("screen", platform::Charset::utf8));
+  page_frames(state, *platform::terminfo_profile("screen", terminal::Charset::utf8));
 }
 void BM_PageFrameAnsiBbs(benchmark::State& state) {
-  page_frames(state, platform::ansi_bbs_profile(platform::Charset::cp437));
+  page_frames(state, terminal::ansi_bbs_profile(terminal::Charset::cp437));
 }
 BENCHMARK(BM_PageFrameXterm256);
 BENCHMARK(BM_PageFrameScreen);

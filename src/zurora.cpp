@@ -16,16 +16,17 @@
 #include "console/drive_map.h"
 #include "menu/command_loop.h"
 #include "menu/program.h"
-#include "platform/printer_device.h"
-#include "platform/signals.h"
-#include "platform/bundled_programs.h"
-#include "platform/spawn_interpreter.h"
-#include "platform/stream_io.h"
-#include "platform/system_clocks.h"
-#include "platform/terminal_display.h"
-#include "platform/terminal_keyboard.h"
-#include "platform/terminal_profile.h"
-#include "platform/tty.h"
+#include "posix/printer_device.h"
+#include "posix/signals.h"
+#include "posix/bundled_programs.h"
+#include "posix/spawn_interpreter.h"
+#include "posix/stream_io.h"
+#include "posix/system_clocks.h"
+#include "posix/terminal_display.h"
+#include "posix/terminal_keyboard.h"
+#include "posix/terminfo_profile.h"
+#include "terminal/terminal_profile.h"
+#include "posix/tty.h"
 
 namespace {
 
@@ -41,10 +42,10 @@ class StopAction {
 int run_program() {
   const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
   const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
-  const platform::Charset charset = platform::charset_from_environment();
+  const terminal::Charset charset = terminal::charset_from_environment();
   // What the terminal can do is settled before anything is sent to it, so
   // a terminal that cannot show the screen is left exactly as it was.
-  std::optional<platform::TerminalProfile> profile;
+  std::optional<terminal::TerminalProfile> profile;
   if (output_is_terminal) {
     platform::ProfileChoice choice = platform::choose_profile(std::getenv("TERM"), charset);
     if (!choice.profile) {

@@ -26,9 +26,10 @@
 #include "console/dos_name.h"
 #include "console/drive_map.h"
 #include "console/failure.h"
-#include "platform/printer_device.h"
-#include "platform/renderer.h"
-#include "platform/terminal_profile.h"
+#include "posix/printer_device.h"
+#include "terminal/renderer.h"
+#include "posix/terminfo_profile.h"
+#include "terminal/terminal_profile.h"
 
 namespace {
 
@@ -56,14 +57,14 @@ int cls() {
   // The screen is cleared to grey on black, the PC's own colours, the way
   // the terminal allows; one that cannot place the cursor is left alone.
   const platform::ProfileChoice choice =
-      platform::choose_profile(std::getenv("TERM"), platform::charset_from_environment());
+      platform::choose_profile(std::getenv("TERM"), terminal::charset_from_environment());
   if (!choice.profile) return 0;
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
     size.ws_row = 25;
     size.ws_col = 80;
   }
-  write_all(STDOUT_FILENO, platform::clear_screen_bytes(*choice.profile, size.ws_row, size.ws_col));
+  write_all(STDOUT_FILENO, terminal::clear_screen_bytes(*choice.profile, size.ws_row, size.ws_col));
   return 0;
 }
 

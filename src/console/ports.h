@@ -1,5 +1,6 @@
 // The ports between the system's logic and the platform it runs on. The
-// Linux side of each lives in src/platform/; the scenario tests supply
+// Linux side of each lives in src/posix/ (the Windows side in
+// src/windows/); the scenario tests supply
 // in-memory ones.
 #pragma once
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ class Splitter {
 
 enum class Event { none, timeout, toggle_expect };
 
-void apply(platform::KeyDecoder& d, Event e, bool& expecting, Run& run) {
+void apply(terminal::KeyDecoder& d, Event e, bool& expecting, Run& run) {
   if (e == Event::timeout) {
     d.timeout(run.keys);
     require(!d.holding());
@@ -88,7 +88,7 @@ void apply(platform::KeyDecoder& d, Event e, bool& expecting, Run& run) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t options = data[0];
-  const auto charset = (options & 1) ? platform::Charset::cp437 : platform::Charset::utf8;
+  const auto charset = (options & 1) ? terminal::Charset::cp437 : terminal::Charset::utf8;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
   // The pieces and the event after each.
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Run split_run, merged_run;
   {
-    platform::KeyDecoder d(charset);
+    terminal::KeyDecoder d(charset);
     d.expect_cursor_style();
     bool expecting = (options & 2) != 0;
     if (expecting) d.expect_cursor_report();
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!d.holding());
   }
   {
-    platform::KeyDecoder d(charset);
+    terminal::KeyDecoder d(charset);
     d.expect_cursor_style();
     bool expecting = (options & 2) != 0;
     if (expecting) d.expect_cursor_report();
@@ -150,6 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r) require(r->row >= 1 && r->column >= 1);
   }
   // The decoder's memory is its own size: nothing it holds grows with input.
-  static_assert(sizeof(platform::KeyDecoder) < 256);
+  static_assert(sizeof(terminal::KeyDecoder) < 256);
   return 0;
 }

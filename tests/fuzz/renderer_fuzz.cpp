@@ -14,22 +14,23 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/renderer.h"
-#include "platform/terminal_codes.h"
-#include "platform/terminal_profile.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal_codes.h"
+#include "posix/terminfo_profile.h"
+#include "terminal/terminal_profile.h"
 #include "support/strict_terminal.h"
 
 namespace {
 
-using platform::Charset;
+using terminal::Charset;
 
 struct Target {
-  std::shared_ptr<const platform::TerminalCodes> codes;
+  std::shared_ptr<const terminal::TerminalCodes> codes;
   support::StrictTerminal terminal;  // as it starts, copied for each input
 };
 
-Target target(const platform::TerminalProfile& p, support::StrictTerminal::Quirks quirks) {
-  return Target{std::make_shared<const platform::TerminalCodes>(p), support::StrictTerminal(p, quirks)};
+Target target(const terminal::TerminalProfile& p, support::StrictTerminal::Quirks quirks) {
+  return Target{std::make_shared<const terminal::TerminalCodes>(p), support::StrictTerminal(p, quirks)};
 }
 
 std::vector<std::unique_ptr<Target>> make_targets() {
@@ -37,9 +38,9 @@ std::vector<std::unique_ptr<Target>> make_targets() {
   // indn and ind, rep, Ss, civis, rmam, eager and late wrapping, 8, 16 and
   // no colours, UTF-8 and CP437; the ANSI-BBS bytes also on clients that
   // are not quite ANSI.SYS.
-  std::vector<platform::TerminalProfile> profiles = {
-      platform::ansi_bbs_profile(Charset::cp437),
-      platform::conservative_profile(Charset::utf8),
+  std::vector<terminal::TerminalProfile> profiles = {
+      terminal::ansi_bbs_profile(Charset::cp437),
+      terminal::conservative_profile(Charset::utf8),
   };
   for (const char* term : {"xterm", "xterm-256color", "screen", "vt100"})
     if (auto p = platform::terminfo_profile(term, Charset::utf8)) profiles.push_back(*p);
@@ -96,7 +97,7 @@ void check(const Target& target, const console::Screen& screen, const support::S
 
 void run(const Target& target, const std::uint8_t* data, std::size_t size) {
   support::StrictTerminal terminal = target.terminal;
-  platform::Renderer renderer(target.codes->profile());
+  terminal::Renderer renderer(target.codes->profile());
   console::Screen screen;
   console::Damage damage;
   console::Cell pen;
@@ -163,7 +164,7 @@ void run(const Target& target, const std::uint8_t* data, std::size_t size) {
             send(renderer.start());
             break;
           case 1:
-            send(platform::clear_screen_bytes(target.codes->profile(), 25, 80));
+            send(terminal::clear_screen_bytes(target.codes->profile(), 25, 80));
             screen.cleared_by_other(true, damage);
             send(renderer.start());
             renderer.assume_bundled_clear();

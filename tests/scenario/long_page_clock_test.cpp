@@ -11,8 +11,8 @@
 
 #include "menu/command_loop.h"
 #include "menu/program.h"
-#include "platform/printer_device.h"
-#include "platform/system_clocks.h"
+#include "posix/printer_device.h"
+#include "posix/system_clocks.h"
 #include "scenario/log_fixtures.h"
 #include "support/board.h"
 

@@ -19,8 +19,9 @@
 
 #include "menu/command_loop.h"
 #include "menu/program.h"
-#include "platform/printer_device.h"
-#include "platform/terminal_profile.h"
+#include "posix/printer_device.h"
+#include "posix/terminfo_profile.h"
+#include "terminal/terminal_profile.h"
 #include "support/board.h"
 #include "support/played_display.h"
 #include "support/strict_terminal.h"
@@ -154,12 +155,12 @@ std::uint64_t run_on_memory(const Session& session, bool redirected) {
 
 struct Profile {
   const char* name;
-  platform::TerminalProfile (*make)();
+  terminal::TerminalProfile (*make)();
   bool vterm;
 };
 
-platform::TerminalProfile terminfo(const char* term) {
-  auto p = platform::terminfo_profile(term, platform::Charset::utf8);
+terminal::TerminalProfile terminfo(const char* term) {
+  auto p = platform::terminfo_profile(term, terminal::Charset::utf8);
   if (!p) throw std::runtime_error(std::string("no terminfo entry ") + term);
   return *p;
 }
@@ -167,14 +168,14 @@ platform::TerminalProfile terminfo(const char* term) {
 const Profile profiles[] = {
     {"xterm-256color", [] { return terminfo("xterm-256color"); }, true},
     {"screen", [] { return terminfo("screen"); }, false},
-    {"ansi-bbs", [] { return platform::ansi_bbs_profile(platform::Charset::cp437); }, false},
-    {"conservative", [] { return platform::conservative_profile(platform::Charset::utf8); }, false},
+    {"ansi-bbs", [] { return terminal::ansi_bbs_profile(terminal::Charset::cp437); }, false},
+    {"conservative", [] { return terminal::conservative_profile(terminal::Charset::utf8); }, false},
 };
 
 // The session drawn through a profile: the digest of the bytes sent; what
 // a terminal showed that the model did not goes to `failures`.
 std::uint64_t run_on_profile(const Session& session, const Profile& p, std::string& failures) {
-  const platform::TerminalProfile profile = p.make();
+  const terminal::TerminalProfile profile = p.make();
   const auto strict = support::strict_terminals(profile);
   support::VtermTerminal vterm;
   std::vector<support::TestTerminal*> terminals;

@@ -14,8 +14,9 @@
 
 #include "menu/command_loop.h"
 #include "menu/program.h"
-#include "platform/printer_device.h"
-#include "platform/terminal_profile.h"
+#include "posix/printer_device.h"
+#include "posix/terminfo_profile.h"
+#include "terminal/terminal_profile.h"
 #include "scenario/log_fixtures.h"
 #include "support/board.h"
 #include "support/played_display.h"
@@ -24,8 +25,8 @@
 
 namespace {
 
-using platform::Charset;
-using platform::TerminalProfile;
+using terminal::Charset;
+using terminal::TerminalProfile;
 
 struct ScreenCase {
   const char* name;
@@ -66,8 +67,8 @@ const ProfileCase profiles[] = {
     {"xterm_256color", [] { return terminfo("xterm-256color"); }, true},
     {"linux", [] { return terminfo("linux"); }, true},
     {"screen", [] { return terminfo("screen"); }, false},
-    {"ansi_bbs_cp437", [] { return platform::ansi_bbs_profile(Charset::cp437); }, false},
-    {"conservative", [] { return platform::conservative_profile(Charset::utf8); }, false},
+    {"ansi_bbs_cp437", [] { return terminal::ansi_bbs_profile(Charset::cp437); }, false},
+    {"conservative", [] { return terminal::conservative_profile(Charset::utf8); }, false},
     {"bare", support::bare_profile, false},
 };
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "menu/command_loop.h"
-#include "platform/spooler_printer.h"
+#include "posix/spooler_printer.h"
 
 namespace {
 // The tests run from a folder of their own: a job to a queue is handed to

@@ -10,8 +10,8 @@
 
 #include "console/drive_map.h"
 #include "menu/program.h"
-#include "platform/printer_device.h"
-#include "platform/spawn_interpreter.h"
+#include "posix/printer_device.h"
+#include "posix/spawn_interpreter.h"
 #include "support/fake_platform.h"
 
 namespace support {

@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include "platform/renderer.h"
-#include "platform/terminal_codes.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal_codes.h"
 
 namespace support {
 
-PlayedDisplay::PlayedDisplay(const platform::TerminalProfile& profile,
+PlayedDisplay::PlayedDisplay(const terminal::TerminalProfile& profile,
                              std::vector<TestTerminal*> terminals)
     : profile_(profile), codes_(profile), terminals_(std::move(terminals)), file_(std::tmpfile()) {
   // A file is no terminal: its line settings and size stay as they are
@@ -94,9 +94,9 @@ void PlayedDisplay::finish() {
   }
   console::Screen cells = last_;
   cells.set_cursor(false);
-  platform::TerminalProfile without_cursor = profile_;
+  terminal::TerminalProfile without_cursor = profile_;
   without_cursor.civis.clear();
-  const platform::TerminalCodes codes(without_cursor);
+  const terminal::TerminalCodes codes(without_cursor);
   for (std::size_t i = 0; i < terminals_.size(); ++i) {
     const std::string diff = differences(cells, *terminals_[i], codes);
     if (!diff.empty())
@@ -108,7 +108,7 @@ console::RunOutcome PlayedInterpreter::run(std::string_view command_line, bool) 
   console::RunOutcome outcome;
   outcome.bundled = !foreign_;
   ++runs;
-  const platform::TerminalProfile& profile = display_.profile();
+  const terminal::TerminalProfile& profile = display_.profile();
   for (std::size_t i = 0; i < display_.terminals().size(); ++i) {
     const TermCursor c = display_.terminals()[i]->cursor();
     if (!profile.cnorm.empty() && !c.visible)
@@ -119,11 +119,11 @@ console::RunOutcome PlayedInterpreter::run(std::string_view command_line, bool) 
   }
   if (command_line != "cls") return outcome;
   if (foreign_) {
-    const platform::TerminalCodes codes(profile);
+    const terminal::TerminalCodes codes(profile);
     display_.write_from_outside(codes.sgr0.bytes + codes.clear + "C:\\BBS>cls" + codes.cup(2, 1) +
                                 "C:\\BBS>");
   } else {
-    display_.write_from_outside(platform::clear_screen_bytes(profile, 25, 80));
+    display_.write_from_outside(terminal::clear_screen_bytes(profile, 25, 80));
   }
   return outcome;
 }

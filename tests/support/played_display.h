@@ -14,17 +14,17 @@
 
 #include "console/console.h"
 #include "console/ports.h"
-#include "platform/terminal_codes.h"
-#include "platform/terminal_display.h"
-#include "platform/terminal_profile.h"
-#include "platform/tty.h"
+#include "terminal/terminal_codes.h"
+#include "posix/terminal_display.h"
+#include "terminal/terminal_profile.h"
+#include "posix/tty.h"
 #include "support/test_terminal.h"
 
 namespace support {
 
 class PlayedDisplay : public console::Display {
  public:
-  PlayedDisplay(const platform::TerminalProfile& profile, std::vector<TestTerminal*> terminals);
+  PlayedDisplay(const terminal::TerminalProfile& profile, std::vector<TestTerminal*> terminals);
   ~PlayedDisplay() override;
 
   void present(const console::Screen& screen, console::Damage& damage) override;
@@ -41,7 +41,7 @@ class PlayedDisplay : public console::Display {
   void write_from_outside(std::string_view bytes);
   void check(const console::Screen& screen, const std::string& when);
 
-  const platform::TerminalProfile& profile() const { return profile_; }
+  const terminal::TerminalProfile& profile() const { return profile_; }
   const std::vector<TestTerminal*>& terminals() const { return terminals_; }
   std::string failures;
   std::string wire;  // every byte the terminals were sent
@@ -50,8 +50,8 @@ class PlayedDisplay : public console::Display {
  private:
   void deliver();
 
-  platform::TerminalProfile profile_;
-  platform::TerminalCodes codes_;
+  terminal::TerminalProfile profile_;
+  terminal::TerminalCodes codes_;
   std::vector<TestTerminal*> terminals_;
   std::FILE* file_;
   long offset_ = 0;

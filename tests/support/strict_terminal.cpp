@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/cp437.h"
-#include "platform/terminal_codes.h"
+#include "terminal/terminal_codes.h"
 
 namespace support {
 namespace {
@@ -27,10 +27,10 @@ int param(const std::vector<int>& params, std::size_t i, int fallback) {
 
 }  // namespace
 
-StrictTerminal::StrictTerminal(const platform::TerminalProfile& profile, int rows, int columns)
+StrictTerminal::StrictTerminal(const terminal::TerminalProfile& profile, int rows, int columns)
     : StrictTerminal(profile, Quirks{}, rows, columns) {}
 
-StrictTerminal::StrictTerminal(const platform::TerminalProfile& profile, Quirks quirks, int rows,
+StrictTerminal::StrictTerminal(const terminal::TerminalProfile& profile, Quirks quirks, int rows,
                                int columns)
     : profile_(profile),
       quirks_(quirks),
@@ -40,7 +40,7 @@ StrictTerminal::StrictTerminal(const platform::TerminalProfile& profile, Quirks 
       autowrap_(profile.auto_margins),
       bottom_(rows) {
   // Its powers: every sequence some capability of the profile sends.
-  const platform::TerminalCodes codes(profile);
+  const terminal::TerminalCodes codes(profile);
   for (int r = 1; r <= console::screen_rows; ++r)
     for (int c = 1; c <= console::screen_columns; ++c) learn(codes.cup(r, c));
   for (int n = 1; n <= console::screen_columns; ++n) {
@@ -70,7 +70,7 @@ StrictTerminal::StrictTerminal(const platform::TerminalProfile& profile, Quirks 
 
 template <class Glyph, class Seq>
 void StrictTerminal::split(std::string_view bytes, Glyph on_glyph, Seq on_sequence) {
-  const bool utf8 = profile_.charset == platform::Charset::utf8;
+  const bool utf8 = profile_.charset == terminal::Charset::utf8;
   std::size_t i = 0;
   while (i < bytes.size()) {
     const auto b = static_cast<unsigned char>(bytes[i]);
@@ -411,7 +411,7 @@ void StrictTerminal::act(const Sequence& s) {
   }
 }
 
-std::vector<std::unique_ptr<StrictTerminal>> strict_terminals(const platform::TerminalProfile& profile) {
+std::vector<std::unique_ptr<StrictTerminal>> strict_terminals(const terminal::TerminalProfile& profile) {
   StrictTerminal::Quirks quirks;
   quirks.erase_all_homes = profile.name == "ansi-bbs";
   std::vector<std::unique_ptr<StrictTerminal>> out;
@@ -423,8 +423,8 @@ std::vector<std::unique_ptr<StrictTerminal>> strict_terminals(const platform::Te
   return out;
 }
 
-platform::TerminalProfile bare_profile() {
-  platform::TerminalProfile p;
+terminal::TerminalProfile bare_profile() {
+  terminal::TerminalProfile p;
   p.name = "bare";
   p.auto_margins = true;
   p.eat_newline = true;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_profile.h"
+#include "terminal/terminal_profile.h"
 #include "support/test_terminal.h"
 
 namespace support {
@@ -26,8 +26,8 @@ class StrictTerminal : public TestTerminal {
     bool waits_on_last_column = false;  // as VT terminals do, whatever the profile says
     bool line_feed_returns = false;     // LF is CR LF, as many CP437 clients take it
   };
-  StrictTerminal(const platform::TerminalProfile& profile, int rows = 25, int columns = 80);
-  StrictTerminal(const platform::TerminalProfile& profile, Quirks quirks, int rows = 25,
+  StrictTerminal(const terminal::TerminalProfile& profile, int rows = 25, int columns = 80);
+  StrictTerminal(const terminal::TerminalProfile& profile, Quirks quirks, int rows = 25,
                  int columns = 80);
 
   void feed(std::string_view bytes) override;
@@ -59,7 +59,7 @@ class StrictTerminal : public TestTerminal {
   template <class Glyph, class Seq>
   void split(std::string_view bytes, Glyph on_glyph, Seq on_sequence);
 
-  platform::TerminalProfile profile_;
+  terminal::TerminalProfile profile_;
   Quirks quirks_;
   int rows_, columns_;
   std::vector<TermCell> grid_;
@@ -84,10 +84,10 @@ class StrictTerminal : public TestTerminal {
 // the cursor on the ANSI-BBS one, as ANSI.SYS does), and the same model
 // taking LF as CR LF, unless the profile's own step down is a line feed
 // (an entry whose cud1 is LF says LF keeps the column there).
-std::vector<std::unique_ptr<StrictTerminal>> strict_terminals(const platform::TerminalProfile& profile);
+std::vector<std::unique_ptr<StrictTerminal>> strict_terminals(const terminal::TerminalProfile& profile);
 
 // An entry with cursor addressing, the eight colours and sgr0, and nothing
 // else: no erase, no scrolling, no moves.
-platform::TerminalProfile bare_profile();
+terminal::TerminalProfile bare_profile();
 
 }  // namespace support

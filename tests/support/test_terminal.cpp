@@ -17,8 +17,8 @@ std::string describe(const TermCell& c) {
 }  // namespace
 
 std::string differences(const console::Screen& screen, const TestTerminal& terminal,
-                        const platform::TerminalCodes& codes) {
-  const platform::TerminalProfile& profile = codes.profile();
+                        const terminal::TerminalCodes& codes) {
+  const terminal::TerminalProfile& profile = codes.profile();
   std::string out;
   int count = 0;
   auto note = [&](const std::string& line) {
@@ -37,7 +37,7 @@ std::string differences(const console::Screen& screen, const TestTerminal& termi
       const bool corner =
           r == console::screen_rows && c == console::screen_columns && profile.wraps_at_once();
       const std::string& glyph = codes.glyph(want.ch);
-      const char32_t ch = profile.charset == platform::Charset::utf8
+      const char32_t ch = profile.charset == terminal::Charset::utf8
                               ? console::cp437::to_unicode(want.ch)
                               : console::cp437::to_unicode(static_cast<std::uint8_t>(glyph[0]));
       if (!corner && got.ch != ch)

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/screen.h"
-#include "platform/terminal_codes.h"
+#include "terminal/terminal_codes.h"
 
 namespace support {
 
@@ -45,6 +45,6 @@ class TestTerminal {
 // can set them. One line per
 // difference (the first few); empty when it shows the model.
 std::string differences(const console::Screen& screen, const TestTerminal& terminal,
-                        const platform::TerminalCodes& codes);
+                        const terminal::TerminalCodes& codes);
 
 }  // namespace support

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/host_errors.h"
+#include "posix/host_errors.h"
 
 namespace {
 

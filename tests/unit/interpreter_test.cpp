@@ -3,11 +3,11 @@
 // returns; that it runs with no signal blocked or ignored whatever the
 // program does, but for the two that let it use the terminal from a
 // process group of its own; and that nothing it starts outlives it.
-#include "platform/bundled_programs.h"
-#include "platform/spawn_interpreter.h"
+#include "posix/bundled_programs.h"
+#include "posix/spawn_interpreter.h"
 
-#include "platform/printer_device.h"
-#include "platform/signals.h"
+#include "posix/printer_device.h"
+#include "posix/signals.h"
 
 #include <gtest/gtest.h>
 

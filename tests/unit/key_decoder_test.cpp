@@ -1,6 +1,6 @@
 // The key decoder: bytes in, PC keys out. Every case of the tables is also
 // fed one byte at a time, which must give the same keys.
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ namespace {
 
 using namespace std::string_literals;
 using console::Key;
-using platform::Charset;
-using platform::KeyDecoder;
+using terminal::Charset;
+using terminal::KeyDecoder;
 namespace scan = console::scan;
 
 #define ESC "\x1b"

@@ -1,7 +1,7 @@
 // The Linux printer device on real devices: /dev/null prints, /dev/full is
 // out of paper, a pseudo-terminal shows exactly what reached the printer
 // and, left unread, a printer that stopped taking bytes.
-#include "platform/printer_device.h"
+#include "posix/printer_device.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 
 #include "console/failure.h"
 #include "console/printer.h"
-#include "platform/spooler_printer.h"
+#include "posix/spooler_printer.h"
 
 namespace {
 

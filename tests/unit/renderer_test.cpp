@@ -1,7 +1,7 @@
 // The renderer: what goes to a terminal of each profile for a screen model,
 // and that it sends nothing the profile lacks. Frames are played on a strict
 // model of the profile's terminal where the picture matters.
-#include "platform/renderer.h"
+#include "terminal/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,9 @@
 #include <string>
 
 #include "console/screen.h"
-#include "platform/terminal_codes.h"
-#include "platform/terminal_profile.h"
+#include "terminal/terminal_codes.h"
+#include "posix/terminfo_profile.h"
+#include "terminal/terminal_profile.h"
 #include "support/strict_terminal.h"
 
 namespace {
@@ -18,9 +19,9 @@ namespace {
 using console::Cell;
 using console::Damage;
 using console::Screen;
-using platform::Charset;
-using platform::Renderer;
-using platform::TerminalProfile;
+using terminal::Charset;
+using terminal::Renderer;
+using terminal::TerminalProfile;
 
 Cell pen(int fg, int bg, bool blink = false) {
   Cell c;
@@ -35,8 +36,8 @@ void write(Screen& screen, Damage& damage, const std::string& text, const Cell& 
 }
 
 TerminalProfile profile(const std::string& name) {
-  if (name == "ansi-bbs") return platform::ansi_bbs_profile(Charset::cp437);
-  if (name == "conservative") return platform::conservative_profile(Charset::utf8);
+  if (name == "ansi-bbs") return terminal::ansi_bbs_profile(Charset::cp437);
+  if (name == "conservative") return terminal::conservative_profile(Charset::utf8);
   auto p = platform::terminfo_profile(name, Charset::utf8);
   if (!p) throw std::runtime_error("no terminfo entry " + name);
   return *p;
@@ -422,7 +423,7 @@ TEST(RendererGlyphs, Utf8OrRawCp437) {
       {Charset::cp437, 0x07, "."}, {Charset::cp437, 0x00, " "},    {Charset::cp437, 'A', "A"},
   };
   for (const auto& c : cases) {
-    const platform::TerminalCodes codes(platform::ansi_bbs_profile(c.charset));
+    const terminal::TerminalCodes codes(terminal::ansi_bbs_profile(c.charset));
     EXPECT_EQ(codes.glyph(c.byte), c.out) << int(c.byte);
   }
 }
@@ -462,7 +463,7 @@ TEST(RendererBbs, TheAnsiBbsProfileIsTheAnsiSysSubset) {
   // CUD, CUF, CUB, ED 2J, EL, SGR 0/1/5/7/30-37/40-47, CSI s and u, and the
   // controls CR, LF and BEL. The strict terminal built from the profile
   // refuses everything else.
-  support::StrictTerminal terminal(platform::ansi_bbs_profile(Charset::cp437));
+  support::StrictTerminal terminal(terminal::ansi_bbs_profile(Charset::cp437));
   const std::string allowed =
       "\x1b[3;4H\x1b[H\x1b[2A\x1b[B\x1b[5C\x1b[D\x1b[2J\x1b[K\x1b[0;1;5;37;40m\x1b[s\x1b[u\r\n\a";
   terminal.feed(allowed);
@@ -472,7 +473,7 @@ TEST(RendererBbs, TheAnsiBbsProfileIsTheAnsiSysSubset) {
         "\x1b"
         "7",
         "\x1b[1;24r", "\x1b[S", "\x1b[93m", "\x1b[3X", "\x1b[2b", "\x1b[6n", "\x1b[J", "\b"}) {
-    support::StrictTerminal t(platform::ansi_bbs_profile(Charset::cp437));
+    support::StrictTerminal t(terminal::ansi_bbs_profile(Charset::cp437));
     t.feed(std::string("x") + refused);
     EXPECT_NE(t.errors(), "") << refused + 1;
   }

@@ -5,7 +5,7 @@
 #include <signal.h>
 
 #include "console/termination.h"
-#include "platform/signals.h"
+#include "posix/signals.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/renderer.h"
-#include "platform/terminal_profile.h"
+#include "terminal/renderer.h"
+#include "posix/terminfo_profile.h"
+#include "terminal/terminal_profile.h"
 #include "support/strict_terminal.h"
 
 namespace {
@@ -164,7 +165,7 @@ TEST(BlankedRows, ReadAsTheirBlankAroundWhatIsWrittenLater) {
 
 // A model and a renderer that has shown it once.
 struct Shown {
-  explicit Shown(const platform::TerminalProfile& p) : profile(p), renderer(p), strict(p) {
+  explicit Shown(const terminal::TerminalProfile& p) : profile(p), renderer(p), strict(p) {
     strict.feed(renderer.start());
     screen.move_to(3, 1);
     screen.glyphs("a screen with some text on it", pen(3), damage);
@@ -177,14 +178,14 @@ struct Shown {
     strict.feed(out);
     return out;
   }
-  platform::TerminalProfile profile;
-  platform::Renderer renderer;
+  terminal::TerminalProfile profile;
+  terminal::Renderer renderer;
   support::StrictTerminal strict;
   Screen screen;
   Damage damage;
 };
 
-platform::TerminalProfile xterm() { return *platform::terminfo_profile("xterm-256color", platform::Charset::utf8); }
+terminal::TerminalProfile xterm() { return *platform::terminfo_profile("xterm-256color", terminal::Charset::utf8); }
 
 TEST(FrameCost, NothingChangedSendsNothing) {
   Shown s(xterm());
@@ -206,7 +207,7 @@ TEST(FrameCost, AClockTickSendsOnlyItsCells) {
   s.screen.move_to(3, 1);
   const std::string out = s.frame();
   EXPECT_NE(out.find("9:30:01 AM"), std::string::npos);
-  EXPECT_EQ(support::differences(s.screen, s.strict, platform::TerminalCodes(s.profile)), "");
+  EXPECT_EQ(support::differences(s.screen, s.strict, terminal::TerminalCodes(s.profile)), "");
   EXPECT_LT(out.size(), 40u);
 }
 
@@ -219,7 +220,7 @@ TEST(FrameCost, ManyClearsGoOutAsOne) {
     s.screen.glyphs("A", pen(7), s.damage);
   }
   const std::string out = s.frame();
-  EXPECT_EQ(support::differences(s.screen, s.strict, platform::TerminalCodes(s.profile)), "");
+  EXPECT_EQ(support::differences(s.screen, s.strict, terminal::TerminalCodes(s.profile)), "");
   EXPECT_LT(out.size(), 40u);
   EXPECT_EQ(s.damage.operations, 0);  // the frame emptied the record
 }
@@ -227,13 +228,13 @@ TEST(FrameCost, ManyClearsGoOutAsOne) {
 // Scrolls on a terminal that cannot scroll the text area: the rows that
 // moved are written again, whatever their spans said.
 TEST(FrameCost, ScrollsWithoutARegionRewriteTheMovedRows) {
-  const platform::TerminalProfile bare = support::bare_profile();
+  const terminal::TerminalProfile bare = support::bare_profile();
   Shown s(bare);
   s.screen.move_to(24, 1);
   s.screen.line_end(pen(7), s.damage);
   s.screen.line_end(pen(7), s.damage);
   s.frame();
-  EXPECT_EQ(support::differences(s.screen, s.strict, platform::TerminalCodes(s.profile)), "");
+  EXPECT_EQ(support::differences(s.screen, s.strict, terminal::TerminalCodes(s.profile)), "");
   EXPECT_EQ(s.screen.row_bytes(1).substr(0, 29), "a screen with some text on it");
 }
 

@@ -4,7 +4,7 @@
 // is cancelled, neither is left waiting, and a spooler
 // that never answers costs the printer timeout, or less when a request to
 // end comes meanwhile. The queue name rules need no spooler.
-#include "platform/spooler_printer.h"
+#include "posix/spooler_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 
 #include "console/failure.h"
 #include "console/termination.h"
-#include "platform/signals.h"
+#include "posix/signals.h"
 #include "support/board.h"
 #include "support/spooler.h"
 #include "support/tmux.h"

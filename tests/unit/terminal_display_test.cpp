@@ -12,12 +12,13 @@
 #include <string>
 #include <thread>
 
-#include "platform/signals.h"
-#include "platform/system_clocks.h"
-#include "platform/terminal_display.h"
-#include "platform/terminal_keyboard.h"
-#include "platform/terminal_profile.h"
-#include "platform/tty.h"
+#include "posix/signals.h"
+#include "posix/system_clocks.h"
+#include "posix/terminal_display.h"
+#include "posix/terminal_keyboard.h"
+#include "posix/terminfo_profile.h"
+#include "terminal/terminal_profile.h"
+#include "posix/tty.h"
 
 namespace {
 
@@ -34,11 +35,11 @@ class ReclaimTest : public ::testing::Test {
     ASSERT_EQ(unlockpt(master_), 0);
     slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(slave_, 0);
-    auto choice = platform::choose_profile("xterm", platform::Charset::utf8);
+    auto choice = platform::choose_profile("xterm", terminal::Charset::utf8);
     ASSERT_TRUE(choice.profile);
     profile_ = *choice.profile;
     tty_ = std::make_unique<platform::TtyMode>(slave_);
-    keyboard_ = std::make_unique<platform::TerminalKeyboard>(slave_, platform::Charset::utf8, clocks_);
+    keyboard_ = std::make_unique<platform::TerminalKeyboard>(slave_, terminal::Charset::utf8, clocks_);
     display_ = std::make_unique<platform::TerminalDisplay>(slave_, profile_, *tty_, keyboard_.get());
   }
   void TearDown() override {
@@ -78,7 +79,7 @@ class ReclaimTest : public ::testing::Test {
 
   int master_ = -1, slave_ = -1;
   platform::SystemClocks clocks_;
-  platform::TerminalProfile profile_;
+  terminal::TerminalProfile profile_;
   std::unique_ptr<platform::TtyMode> tty_;
   std::unique_ptr<platform::TerminalKeyboard> keyboard_;
   std::unique_ptr<platform::TerminalDisplay> display_;

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/signals.h"
-#include "platform/system_clocks.h"
-#include "platform/terminal_keyboard.h"
+#include "posix/signals.h"
+#include "posix/system_clocks.h"
+#include "posix/terminal_keyboard.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class TerminalKeyboardTest : public ::testing::Test {
 };
 
 TEST_F(TerminalKeyboardTest, CursorReplyAmongKeysTypedMeanwhile) {
-  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  platform::TerminalKeyboard keyboard(fds_[0], terminal::Charset::utf8, clocks_);
   type("ab\x1b[5;10Rc");
   std::deque<Key> typed;
   auto where = keyboard.read_cursor_report(typed, 500ms);
@@ -59,7 +59,7 @@ class ShiftedClocks : public platform::SystemClocks {
 
 TEST_F(TerminalKeyboardTest, TerminalThatNeverAnswersIsGivenUpOn) {
   ShiftedClocks clocks;
-  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks);
+  platform::TerminalKeyboard keyboard(fds_[0], terminal::Charset::utf8, clocks);
   std::deque<Key> typed;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(keyboard.read_cursor_report(typed, 50ms));
@@ -83,7 +83,7 @@ TEST_F(TerminalKeyboardTest, TerminalThatNeverAnswersIsGivenUpOn) {
 }
 
 TEST_F(TerminalKeyboardTest, LateReplyIsDrainedAtTheEnd) {
-  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  platform::TerminalKeyboard keyboard(fds_[0], terminal::Charset::utf8, clocks_);
   std::deque<Key> typed;
   EXPECT_FALSE(keyboard.read_cursor_report(typed, 20ms));
   std::thread late([this] {
@@ -97,7 +97,7 @@ TEST_F(TerminalKeyboardTest, LateReplyIsDrainedAtTheEnd) {
 }
 
 TEST_F(TerminalKeyboardTest, LoneEscapeAfterTheDelay) {
-  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  platform::TerminalKeyboard keyboard(fds_[0], terminal::Charset::utf8, clocks_);
   type("\x1b");
   std::deque<Key> keys;
   keyboard.wait(keys, std::nullopt);
@@ -106,7 +106,7 @@ TEST_F(TerminalKeyboardTest, LoneEscapeAfterTheDelay) {
 }
 
 TEST_F(TerminalKeyboardTest, InterruptFromOutsideIsCtrlBreak) {
-  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  platform::TerminalKeyboard keyboard(fds_[0], terminal::Charset::utf8, clocks_);
   raise(SIGINT);
   std::deque<Key> keys;
   keyboard.wait(keys, clocks_.monotonic() + 1s);
@@ -115,7 +115,7 @@ TEST_F(TerminalKeyboardTest, InterruptFromOutsideIsCtrlBreak) {
 }
 
 TEST_F(TerminalKeyboardTest, TerminalGoneEndsTheProgram) {
-  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  platform::TerminalKeyboard keyboard(fds_[0], terminal::Charset::utf8, clocks_);
   close(fds_[1]);
   fds_[1] = -1;
   std::deque<Key> keys;
@@ -125,7 +125,7 @@ TEST_F(TerminalKeyboardTest, TerminalGoneEndsTheProgram) {
 // Keys read while the interpreter runs are held, and come in order before
 // the ones typed after it, the cursor reply taken out from among them.
 TEST_F(TerminalKeyboardTest, KeysReadWhileBusyComeFirstInOrder) {
-  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  platform::TerminalKeyboard keyboard(fds_[0], terminal::Charset::utf8, clocks_);
   type("ye");
   keyboard.wait_for_event();
   type("s\r");
@@ -142,7 +142,7 @@ TEST_F(TerminalKeyboardTest, KeysReadWhileBusyComeFirstInOrder) {
 // A request to end that comes while the cursor reply is due waits for the
 // reply, so that it is not left for the shell; then the program ends.
 TEST_F(TerminalKeyboardTest, RequestToEndWaitsForTheReply) {
-  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  platform::TerminalKeyboard keyboard(fds_[0], terminal::Charset::utf8, clocks_);
   std::thread terminal([this] {
     raise(SIGTERM);
     std::this_thread::sleep_for(50ms);
@@ -158,7 +158,7 @@ TEST_F(TerminalKeyboardTest, RequestToEndWaitsForTheReply) {
 }
 
 TEST_F(TerminalKeyboardTest, WaitReturnsAtItsLimit) {
-  platform::TerminalKeyboard keyboard(fds_[0], platform::Charset::utf8, clocks_);
+  platform::TerminalKeyboard keyboard(fds_[0], terminal::Charset::utf8, clocks_);
   std::deque<Key> keys;
   const auto until = clocks_.monotonic() + 30ms;
   keyboard.wait(keys, until);

@@ -2,7 +2,8 @@
 // subset for the ANSI.SYS family and for CP437, the conservative one for a
 // TERM unset, empty or unknown, and one clear line for an entry that cannot
 // place the cursor.
-#include "platform/terminal_profile.h"
+#include "posix/terminfo_profile.h"
+#include "terminal/terminal_profile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-using platform::Charset;
+using terminal::Charset;
 using platform::choose_profile;
 
 TEST(TerminalProfile, ChosenByTermAndCharset) {
@@ -76,8 +77,8 @@ TEST(TerminalProfile, ReadFromTerminfo) {
   EXPECT_FALSE(screen->bce);
   EXPECT_TRUE(screen->ss.empty());
   EXPECT_TRUE(screen->cursor_style_query.empty());
-  EXPECT_TRUE(platform::ansi_bbs_profile(Charset::cp437).cursor_style_query.empty());
-  EXPECT_TRUE(platform::conservative_profile(Charset::utf8).cursor_style_query.empty());
+  EXPECT_TRUE(terminal::ansi_bbs_profile(Charset::cp437).cursor_style_query.empty());
+  EXPECT_TRUE(terminal::conservative_profile(Charset::utf8).cursor_style_query.empty());
   const auto linux_console = platform::terminfo_profile("linux", Charset::utf8);
   ASSERT_TRUE(linux_console);
   EXPECT_TRUE(linux_console->indn.empty());
@@ -92,9 +93,9 @@ TEST(TerminalProfile, ReadFromTerminfo) {
 TEST(TerminalProfile, AnsiBbsFamilyNames) {
   for (const char* name : {"ansi", "ansi-m", "ansi.sys", "ansi.sysk", "nansi.sys", "pcansi",
                            "pcansi-43-m", "syncterm", "ansi-bbs", "ansi80x25"})
-    EXPECT_TRUE(platform::names_ansi_bbs(name)) << name;
+    EXPECT_TRUE(terminal::names_ansi_bbs(name)) << name;
   for (const char* name : {"xterm", "ansi-nt", "ansi77", "vt100", "", "an"})
-    EXPECT_FALSE(platform::names_ansi_bbs(name)) << name;
+    EXPECT_FALSE(terminal::names_ansi_bbs(name)) << name;
 }
 
 }  // namespace

@@ -18,9 +18,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/terminal_codes.h"
-#include "platform/renderer.h"
-#include "platform/terminal_profile.h"
+#include "terminal/terminal_codes.h"
+#include "terminal/renderer.h"
+#include "posix/terminfo_profile.h"
+#include "terminal/terminal_profile.h"
 #include "support/board.h"
 #include "support/strict_terminal.h"
 
@@ -231,9 +232,9 @@ TEST_F(ZuroraCmdTest, ClsClearsTheTerminalAndHomesTheCursor) {
   for (const char* term : {"xterm-256color", "screen", "ansi", ""}) {
     SCOPED_TRACE(std::string("TERM=") + term);
     support::ScopedEnv env("TERM", std::string(term));
-    const platform::ProfileChoice choice = platform::choose_profile(term, platform::Charset::utf8);
+    const platform::ProfileChoice choice = platform::choose_profile(term, terminal::Charset::utf8);
     ASSERT_TRUE(choice.profile);
-    const platform::TerminalCodes codes(*choice.profile);
+    const terminal::TerminalCodes codes(*choice.profile);
     support::StrictTerminal terminal(*choice.profile);
     terminal.feed(codes.cup(5, 10) + "C:\\BBS>" + codes.cup(25, 70) + "last row");
     Pty screen;
@@ -242,7 +243,7 @@ TEST_F(ZuroraCmdTest, ClsClearsTheTerminalAndHomesTheCursor) {
     EXPECT_EQ(result.status, 0);
     terminal.feed(screen.drain());
     EXPECT_EQ(terminal.errors(), "");
-    const bool own_colours = platform::Renderer(*choice.profile).clear_keeps_own_colours();
+    const bool own_colours = terminal::Renderer(*choice.profile).clear_keeps_own_colours();
     EXPECT_EQ(own_colours, !choice.profile->bce);
     // A terminal that may wrap at once cannot have its bottom right cell
     // written, nor, without bce, erased in black.

@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "console/ports.h"
-#include "platform/busy_wait.h"
+#include "posix/busy_wait.h"
 
 namespace platform {
 

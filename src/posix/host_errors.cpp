@@ -1,6 +1,6 @@
 // errno to the system's failure codes. Device trouble maps the same way for
 // every operation; a plain refusal falls back to the operation's own failure.
-#include "platform/host_errors.h"
+#include "posix/host_errors.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "platform/tty.h"
+#include "posix/tty.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

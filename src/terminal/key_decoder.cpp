@@ -2,11 +2,11 @@
 // by the terminal family that sends them. A sequence names a PC key and the
 // modifiers it carries; the PC scan code is chosen from those, and a key the
 // PC keyboard does not report (Shift-Up, F11, Alt-Home, ...) is dropped.
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include "console/cp437.h"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 using console::Key;
@@ -613,4 +613,4 @@ void KeyDecoder::reset() {
   utf8_alt_ = false;
 }
 
-}  // namespace platform
+}  // namespace terminal

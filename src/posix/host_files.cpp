@@ -18,7 +18,7 @@
 
 #include "console/drive_map.h"
 #include "console/failure.h"
-#include "platform/host_errors.h"
+#include "posix/host_errors.h"
 
 namespace console::host {
 

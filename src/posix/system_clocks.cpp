@@ -1,4 +1,4 @@
-#include "platform/system_clocks.h"
+#include "posix/system_clocks.h"
 
 #include <signal.h>
 #include <time.h>

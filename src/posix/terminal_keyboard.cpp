@@ -1,11 +1,11 @@
-#include "platform/terminal_keyboard.h"
+#include "posix/terminal_keyboard.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/signals.h"
+#include "posix/signals.h"
 
 namespace platform {
 namespace {
@@ -28,7 +28,7 @@ constexpr int late_reply_drain_ms = 500;
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(int fd, Charset charset, console::Clocks& clocks)
+TerminalKeyboard::TerminalKeyboard(int fd, terminal::Charset charset, console::Clocks& clocks)
     : fd_(fd), decoder_(charset), clocks_(clocks) {}
 
 void TerminalKeyboard::take_typed(std::deque<console::Key>& typed) {
@@ -146,7 +146,7 @@ void TerminalKeyboard::read_ready(std::deque<console::Key>& queue) {
     decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(got)), queue);
     if (decoder_.holding()) {
       // Each part of a sequence that arrives gives the rest the full delay.
-      escape_deadline_ = clocks_.monotonic() + escape_delay;
+      escape_deadline_ = clocks_.monotonic() + terminal::escape_delay;
     } else {
       escape_deadline_.reset();
     }

@@ -6,14 +6,14 @@
 #include <optional>
 
 #include "console/ports.h"
-#include "platform/busy_wait.h"
-#include "platform/key_decoder.h"
+#include "posix/busy_wait.h"
+#include "terminal/key_decoder.h"
 
 namespace platform {
 
 class TerminalKeyboard : public console::Keyboard, public BusyWait {
  public:
-  TerminalKeyboard(int fd, Charset charset, console::Clocks& clocks);
+  TerminalKeyboard(int fd, terminal::Charset charset, console::Clocks& clocks);
 
   void wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) override;
   // While the interpreter runs: keys are read and decoded as they come and
@@ -55,7 +55,7 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
   void read_ready(std::deque<console::Key>& queue);
 
   int fd_;
-  KeyDecoder decoder_;
+  terminal::KeyDecoder decoder_;
   console::Clocks& clocks_;
   std::optional<console::Nanos> escape_deadline_;
   // A reply given up on may come until then.

@@ -1,7 +1,7 @@
 // What a terminal can do, as the renderer needs to know it: one value,
-// filled once at start-up from the terminfo entry that TERM names, or from a
-// fixed table where terminfo does not serve (the ANSI-BBS clients, and a
-// TERM that is unset, empty or unknown). Strings are in terminfo's own form,
+// filled once at start-up by the platform (on Linux from the terminfo entry
+// that TERM names), or from a fixed table where terminfo does not serve
+// (the ANSI-BBS clients, a TERM that is unset, empty or unknown). Strings are in terminfo's own form,
 // with %p parameters; an empty string is a capability the terminal lacks,
 // and the renderer then takes the fallback written beside its use.
 #pragma once
@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/charset.h"
+#include "terminal/charset.h"
 
-namespace platform {
+namespace terminal {
 
 struct TerminalProfile {
   std::string name;  // the TERM it was read for, or the fixed table's name
@@ -67,23 +67,10 @@ TerminalProfile ansi_bbs_profile(Charset charset);
 // family's wait on the last column.
 TerminalProfile conservative_profile(Charset charset);
 
-// The entry `term` names in the terminfo database; nullopt when there is none.
-std::optional<TerminalProfile> terminfo_profile(const std::string& term, Charset charset);
-
 // True for the names of the ANSI.SYS family of terminals.
 bool names_ansi_bbs(std::string_view term);
-
-struct ProfileChoice {
-  std::optional<TerminalProfile> profile;
-  // Set when the terminal cannot show the screen at all: one line that
-  // names the capability it lacks.
-  std::string refusal;
-};
-
-// The profile for a terminal: `term` is TERM's value (nullptr when unset).
-ProfileChoice choose_profile(const char* term, Charset charset);
 
 // ZURORA_CHARSET: cp437 (either case) sends raw CP437 bytes, else UTF-8.
 Charset charset_from_environment();
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,4 +1,4 @@
-#include "platform/bundled_programs.h"
+#include "posix/bundled_programs.h"
 
 #include <climits>
 #include <vector>

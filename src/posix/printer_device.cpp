@@ -3,7 +3,7 @@
 // most the timeout. Parallel and USB printer drivers tell their state
 // through LPGETSTATUS; that state decides between the printer failures
 // whenever it has something to say.
-#include "platform/printer_device.h"
+#include "posix/printer_device.h"
 
 #include <cerrno>
 #include <charconv>
@@ -20,8 +20,8 @@
 #include <unistd.h>
 
 #include "console/failure.h"
-#include "platform/signals.h"
-#include "platform/spooler_printer.h"
+#include "posix/signals.h"
+#include "posix/spooler_printer.h"
 
 namespace platform {
 

@@ -7,9 +7,9 @@
 
 #include "console/ports.h"
 #include "console/screen.h"
-#include "platform/renderer.h"
-#include "platform/terminal_keyboard.h"
-#include "platform/tty.h"
+#include "terminal/renderer.h"
+#include "posix/terminal_keyboard.h"
+#include "posix/tty.h"
 
 namespace platform {
 
@@ -17,7 +17,7 @@ class TerminalDisplay : public console::Display {
  public:
   // `keyboard` reads the cursor position reply; without one (input is not
   // the terminal) the position is not asked for.
-  TerminalDisplay(int fd, const TerminalProfile& profile, TtyMode& tty, TerminalKeyboard* keyboard);
+  TerminalDisplay(int fd, const terminal::TerminalProfile& profile, TtyMode& tty, TerminalKeyboard* keyboard);
   ~TerminalDisplay() override;  // hands the terminal back as it shows now
 
   void present(const console::Screen& screen, console::Damage& damage) override;
@@ -43,7 +43,7 @@ class TerminalDisplay : public console::Display {
   int fd_;
   TtyMode& tty_;
   TerminalKeyboard* keyboard_;
-  Renderer renderer_;
+  terminal::Renderer renderer_;
   console::Screen last_;
   bool released_ = false;
 };

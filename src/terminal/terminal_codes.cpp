@@ -1,13 +1,12 @@
-#include "platform/terminal_codes.h"
+#include "terminal/terminal_codes.h"
 
 #include <cassert>
 #include <cstring>
 
-#include <term.h>
-
 #include "console/cp437.h"
+#include "terminal/parameters.h"
 
-namespace platform {
+namespace terminal {
 namespace {
 
 using console::screen_columns;
@@ -16,9 +15,7 @@ using console::screen_rows;
 // A parameterized capability with its parameters filled in; empty when the
 // terminal lacks it.
 std::string expand(const std::string& capability, int a, int b = 0) {
-  if (capability.empty()) return {};
-  const char* out = tiparm(capability.c_str(), a, b);
-  return out ? std::string(out) : std::string();
+  return expand_parameters(capability, a, b);
 }
 
 std::string repeated(const std::string& step, int n) {
@@ -142,4 +139,4 @@ std::string TerminalCodes::csr(int top, int bottom) const {
   return expand(profile_.csr, top - 1, bottom - 1);
 }
 
-}  // namespace platform
+}  // namespace terminal

@@ -17,9 +17,9 @@
 
 #include "console/key.h"
 #include "console/ports.h"
-#include "platform/charset.h"
+#include "terminal/charset.h"
 
-namespace platform {
+namespace terminal {
 
 // How long a held ESC waits for the rest of its sequence. A terminal sends a
 // sequence in one write, so its bytes arrive within microseconds; a person
@@ -128,4 +128,4 @@ class KeyDecoder {
   std::optional<int> style_;
 };
 
-}  // namespace platform
+}  // namespace terminal

@@ -25,7 +25,7 @@
 
 #include <sys/types.h>
 
-#include "platform/printer_device.h"
+#include "posix/printer_device.h"
 
 namespace platform {
 

@@ -1,12 +1,12 @@
-#include "platform/terminal_display.h"
+#include "posix/terminal_display.h"
 
 #include <termios.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/io.h"
-#include "platform/signals.h"
+#include "posix/io.h"
+#include "posix/signals.h"
 
 namespace platform {
 namespace {
@@ -23,7 +23,7 @@ void TerminalDisplay::learn_cursor_style() {
   }
 }
 
-TerminalDisplay::TerminalDisplay(int fd, const TerminalProfile& profile, TtyMode& tty,
+TerminalDisplay::TerminalDisplay(int fd, const terminal::TerminalProfile& profile, TtyMode& tty,
                                  TerminalKeyboard* keyboard)
     : fd_(fd), tty_(tty), keyboard_(keyboard), renderer_(profile) {
   tty_.raw();

@@ -1,4 +1,4 @@
-#include "platform/io.h"
+#include "posix/io.h"
 
 #include <poll.h>
 #include <unistd.h>

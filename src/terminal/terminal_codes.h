@@ -10,9 +10,9 @@
 #include <string>
 
 #include "console/screen.h"
-#include "platform/terminal_profile.h"
+#include "terminal/terminal_profile.h"
 
-namespace platform {
+namespace terminal {
 
 // One attribute change: its bytes, and its parameters when it is a plain
 // SGR sequence (CSI parameters m) that can be joined with others into one.
@@ -85,4 +85,4 @@ class TerminalCodes {
   std::array<std::uint8_t, 256> looks_{};
 };
 
-}  // namespace platform
+}  // namespace terminal

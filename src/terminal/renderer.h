@@ -14,10 +14,10 @@
 #include <string>
 
 #include "console/screen.h"
-#include "platform/terminal_codes.h"
-#include "platform/terminal_profile.h"
+#include "terminal/terminal_codes.h"
+#include "terminal/terminal_profile.h"
 
-namespace platform {
+namespace terminal {
 
 class Renderer {
  public:
@@ -175,4 +175,4 @@ class Renderer {
 // cursor at row 1, column 1, the attributes reset.
 std::string clear_screen_bytes(const TerminalProfile& profile, int rows, int columns);
 
-}  // namespace platform
+}  // namespace terminal

@@ -1,7 +1,7 @@
 // Starting the command interpreter. posix_spawn reports a failed exec as
 // its own result, so a missing or unusable interpreter comes back as an
 // errno and never as a child that exits at once.
-#include "platform/spawn_interpreter.h"
+#include "posix/spawn_interpreter.h"
 
 #include <cerrno>
 #include <csignal>
@@ -18,8 +18,8 @@
 #include <unistd.h>
 
 #include "console/termination.h"
-#include "platform/printer_device.h"
-#include "platform/signals.h"
+#include "posix/printer_device.h"
+#include "posix/signals.h"
 
 extern char** environ;
 

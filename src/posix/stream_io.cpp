@@ -1,4 +1,4 @@
-#include "platform/stream_io.h"
+#include "posix/stream_io.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "console/failure.h"
-#include "platform/io.h"
-#include "platform/signals.h"
+#include "posix/io.h"
+#include "posix/signals.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/spooler_printer.h"
+#include "posix/spooler_printer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,8 +14,8 @@
 
 #include "console/failure.h"
 #include "console/termination.h"
-#include "platform/bundled_programs.h"
-#include "platform/signals.h"
+#include "posix/bundled_programs.h"
+#include "posix/signals.h"
 
 extern char** environ;
 

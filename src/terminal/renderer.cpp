@@ -1,9 +1,9 @@
-#include "platform/renderer.h"
+#include "terminal/renderer.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace platform {
+namespace terminal {
 namespace {
 
 using console::Cell;
@@ -684,4 +684,4 @@ std::string clear_screen_bytes(const TerminalProfile& profile, int rows, int col
   return out + codes.sgr0.bytes;
 }
 
-}  // namespace platform
+}  // namespace terminal
