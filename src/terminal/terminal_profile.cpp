@@ -62,6 +62,37 @@ TerminalProfile conservative_profile(Charset charset) {
   return p;
 }
 
+TerminalProfile windows_console_profile() {
+  TerminalProfile p = ansi_basics("windows-console", Charset::utf8);
+  // The console host in its virtual terminal mode: the VT family's moves
+  // and erases, sixteen colours, margins that can be turned off and a
+  // cursor that can be hidden and shaped. Its erase is not counted on to
+  // fill with the current background, nor its scroll region and line ends
+  // on to scroll (wine's console gets both wrong): rows that move are
+  // written again, which costs a local console nothing.
+  p.eat_newline = true;
+  p.bce = false;
+  p.colors = 16;
+  p.line_feed_returns = true;
+  p.clear = "\x1b[H\x1b[2J";
+  p.cuf1 = "\x1b[C";
+  p.cub1 = "\x1b[D";
+  p.cuu1 = "\x1b[A";
+  p.cud1 = "\x1b[B";
+  p.hpa = "\x1b[%i%p1%dG";
+  p.vpa = "\x1b[%i%p1%dd";
+  p.ech = "\x1b[%p1%dX";
+  p.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
+  p.setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m";
+  p.civis = "\x1b[?25l";
+  p.cnorm = "\x1b[?25h";
+  p.ss = "\x1b[%p1%d q";
+  p.se = "\x1b[0 q";
+  p.rmam = "\x1b[?7l";
+  p.smam = "\x1b[?7h";
+  return p;
+}
+
 bool names_ansi_bbs(std::string_view term) {
   static constexpr std::string_view names[] = {
       "ansi",         "ansi-m",    "ansi-mono",  "ansi-bbs", "ansi.sys",         "ansi.sysk",

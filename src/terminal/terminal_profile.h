@@ -67,6 +67,10 @@ TerminalProfile ansi_bbs_profile(Charset charset);
 // family's wait on the last column.
 TerminalProfile conservative_profile(Charset charset);
 
+// The Windows console in its virtual terminal mode (Windows 10 and later,
+// Windows Terminal, wine's console): sixteen colours, UTF-8 glyphs.
+TerminalProfile windows_console_profile();
+
 // True for the names of the ANSI.SYS family of terminals.
 bool names_ansi_bbs(std::string_view term);
 

@@ -1,0 +1,83 @@
+#include "windows/console_keyboard.h"
+
+#include "console/termination.h"
+#include "windows/console_control.h"
+#include "windows/console_keys.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD raw_mode = ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
+
+DWORD timeout_ms(console::Nanos now, std::optional<console::Nanos> until) {
+  if (!until) return INFINITE;
+  if (*until <= now) return 0;
+  // Round up, so the wait never ends before its time.
+  const auto ms = (*until - now + console::Nanos{999'999}) / console::Nanos{1'000'000};
+  return ms > 60'000 ? 60'000 : static_cast<DWORD>(ms);
+}
+
+}  // namespace
+
+ConsoleKeyboard::ConsoleKeyboard(HANDLE input, console::Clocks& clocks) : input_(input), clocks_(clocks) {
+  have_mode_ = GetConsoleMode(input_, &saved_mode_) != 0;
+  take_back();
+}
+
+ConsoleKeyboard::~ConsoleKeyboard() { lend(); }
+
+void ConsoleKeyboard::lend() {
+  if (have_mode_) SetConsoleMode(input_, saved_mode_);
+}
+
+void ConsoleKeyboard::take_back() {
+  // Quick edit would take mouse clicks for a selection and hold the program.
+  if (have_mode_) SetConsoleMode(input_, raw_mode);
+}
+
+bool ConsoleKeyboard::read_events(std::deque<console::Key>& queue) {
+  DWORD waiting = 0;
+  if (!GetNumberOfConsoleInputEvents(input_, &waiting) || waiting == 0) return false;
+  INPUT_RECORD records[64];
+  DWORD got = 0;
+  if (!ReadConsoleInputW(input_, records, waiting < 64 ? waiting : 64, &got)) throw console::Terminated{};
+  for (DWORD i = 0; i < got; ++i) {
+    const INPUT_RECORD& record = records[i];
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      if (on_resize) on_resize();
+      continue;
+    }
+    if (record.EventType != KEY_EVENT) continue;
+    const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
+    ConsoleKeyEvent event;
+    event.down = k.bKeyDown != 0;
+    event.virtual_key = k.wVirtualKeyCode;
+    event.scan_code = k.wVirtualScanCode;
+    event.character = static_cast<char16_t>(k.uChar.UnicodeChar);
+    event.control_state = k.dwControlKeyState;
+    if (const auto key = key_of(event)) {
+      // A held key repeats.
+      for (WORD n = 0; n < (k.wRepeatCount ? k.wRepeatCount : 1); ++n) queue.push_back(*key);
+    }
+  }
+  return got > 0;
+}
+
+void ConsoleKeyboard::wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) {
+  const std::size_t before = queue.size();
+  for (;;) {
+    console::check_requests();
+    // Some consoles deliver Ctrl-C as an event even with processed input off.
+    if (control::take_ctrl_c()) queue.push_back(console::Key::character(3));
+    if (control::take_ctrl_break()) queue.push_back(console::Key::ctrl_break());
+    read_events(queue);
+    if (queue.size() > before) return;
+    const console::Nanos now = clocks_.monotonic();
+    if (until && now >= *until) return;
+    HANDLE handles[2] = {input_, control::wake_event()};
+    const DWORD result = WaitForMultipleObjects(handles[1] ? 2 : 1, handles, FALSE, timeout_ms(now, until));
+    if (result == WAIT_FAILED) throw console::Terminated{};
+  }
+}
+
+}  // namespace platform

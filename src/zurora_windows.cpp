@@ -1,0 +1,112 @@
+// Start-up and wiring on Windows: the Windows side of each port, chosen by
+// whether standard input and output are the console, and the program run
+// on them.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "console/console.h"
+#include "console/drive_map.h"
+#include "console/termination.h"
+#include "menu/command_loop.h"
+#include "menu/program.h"
+#include "windows/bundled_programs.h"
+#include "windows/cells_display.h"
+#include "windows/console_control.h"
+#include "windows/console_keyboard.h"
+#include "windows/console_output.h"
+#include "windows/printer.h"
+#include "windows/process_interpreter.h"
+#include "windows/stream_io.h"
+#include "windows/system_clocks.h"
+#include "windows/vt_display.h"
+
+namespace {
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+// Wine's console accepts the virtual terminal mode but draws what comes in
+// it wrongly (text lost, rows moved); its cells are right.
+bool under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// ZURORA_CONSOLE=vt or cells chooses the way of drawing; by default the
+// virtual terminal mode, where the console has one that draws right.
+bool wants_virtual_terminal() {
+  const char* choice = std::getenv("ZURORA_CONSOLE");
+  if (choice != nullptr && std::strcmp(choice, "cells") == 0) return false;
+  if (choice != nullptr && std::strcmp(choice, "vt") == 0) return true;
+  return !under_wine();
+}
+
+int run_program() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  platform::SystemClocks clocks;
+
+  std::unique_ptr<console::Keyboard> keyboard;
+  platform::ConsoleKeyboard* console_keyboard = nullptr;
+  if (is_console(input)) {
+    auto k = std::make_unique<platform::ConsoleKeyboard>(input, clocks);
+    console_keyboard = k.get();
+    keyboard = std::move(k);
+  } else {
+    keyboard = std::make_unique<platform::StreamKeyboard>(input, clocks);
+  }
+
+  std::unique_ptr<platform::ConsoleOutput> console_output;
+  std::unique_ptr<console::Display> display;
+  if (is_console(output)) {
+    console_output = std::make_unique<platform::ConsoleOutput>(output);
+    if (wants_virtual_terminal() && console_output->use_virtual_terminal()) {
+      auto d = std::make_unique<platform::VtDisplay>(*console_output, console_keyboard);
+      if (console_keyboard) console_keyboard->on_resize = [shown = d.get()] { shown->repaint(); };
+      display = std::move(d);
+    } else {
+      auto d = std::make_unique<platform::CellsDisplay>(*console_output, console_keyboard);
+      if (console_keyboard) console_keyboard->on_resize = [shown = d.get()] { shown->repaint(); };
+      display = std::move(d);
+    }
+  } else {
+    display = std::make_unique<platform::StreamDisplay>(output);
+  }
+
+  std::unique_ptr<console::PrinterDevice> printer = platform::make_printer();
+  platform::ProcessInterpreter interpreter(platform::bundled_interpreter_path());
+  console::Console console(*display, *keyboard, clocks);
+  menu::Program program(console, interpreter, *printer);
+  return menu::run(program);
+}
+
+}  // namespace
+
+int main() {
+  // The drive letters are the system's own: a map of them means nothing here.
+  if (std::getenv(console::drive_map_variable) != nullptr) {
+    std::fprintf(stderr, "zurora: %s is not used on Windows, where the drive letters are the system's own; unset it\n",
+                 console::drive_map_variable);
+    return 1;
+  }
+  platform::control::install();
+  int status = 0;
+  try {
+    status = run_program();
+  } catch (const console::Terminated&) {
+  } catch (const platform::OutputClosed&) {
+  } catch (const std::exception& error) {
+    // Not a failure the system knows: the console is restored by now.
+    std::fprintf(stderr, "zurora: internal error: %s\n", error.what());
+    status = 1;
+  }
+  platform::control::ended();
+  return status;
+}
