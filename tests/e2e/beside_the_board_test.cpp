@@ -16,7 +16,8 @@
 #include <thread>
 
 #include "support/board.h"
-#include "support/tmux.h"
+#include "support/posix/pty_printer.h"
+#include "support/posix/tmux.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "support/board.h"
-#include "support/tmux.h"
-#include "support/vterm_terminal.h"
+#include "support/posix/tmux.h"
+#include "support/posix/vterm_terminal.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <thread>
 
 #include "support/board.h"
-#include "support/spooler.h"
-#include "support/tmux.h"
+#include "support/posix/pty_printer.h"
+#include "support/posix/spooler.h"
+#include "support/posix/tmux.h"
 
 namespace {
 

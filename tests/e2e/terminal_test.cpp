@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "support/board.h"
-#include "support/tmux.h"
+#include "support/posix/tmux.h"
 
 namespace {
 

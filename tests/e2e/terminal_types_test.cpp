@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "support/board.h"
-#include "support/terminfo_entries.h"
-#include "support/tmux.h"
+#include "support/posix/terminfo_entries.h"
+#include "support/posix/tmux.h"
 
 namespace {
 

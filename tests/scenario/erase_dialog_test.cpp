@@ -2,14 +2,12 @@
 // is left on disk, how the two questions stand on the screen, an erase that
 // fails (a read-only log, a log another program deleted, wrote to, holds
 // open or replaced meanwhile), and Ctrl-C at a question.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +38,7 @@ void write_board(const support::ScratchDir& dir) {
 std::string board_without_heysysop() {
   support::ScratchDir other;
   write_board(other);
-  remove((other.path() + "/heysysop.log").c_str());
+  std::filesystem::remove(other.path() + "/heysysop.log");
   const std::string out = snapshot(other);
   return out;
 }
@@ -206,7 +204,9 @@ TEST(EraseDialogErase, ExactNameBeforeOtherCapitalisation) {
 TEST(EraseDialogFailure, ReadOnlyLogGivesTheFileNoticeAndStays) {
   Scenario s;
   write_board(s.dir);
-  chmod((s.dir.path() + "/heysysop.log").c_str(), 0444);
+  std::filesystem::permissions(s.dir.path() + "/heysysop.log", std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
   const std::string before = snapshot(s.dir);
   s.keyboard.type("cyes\ry\r");
   EXPECT_EQ(s.run(), 0);
@@ -222,7 +222,7 @@ TEST(EraseDialogFailure, LogThatVanishedBeforeTheYGivesTheFileNotice) {
   support::Scenario b;
   write_board(b.dir);
   b.keyboard.type("cyes\r");
-  b.keyboard.type_after(2s, "y\r", [&b] { remove((b.dir.path() + "/heysysop.log").c_str()); });
+  b.keyboard.type_after(2s, "y\r", [&b] { std::filesystem::remove(b.dir.path() + "/heysysop.log"); });
   EXPECT_EQ(b.run(), 0);
   expect_file_notice(b.console);
   EXPECT_EQ(b.display.bells, 1);
@@ -235,7 +235,7 @@ TEST(EraseDialogFailure, LogThatVanishedBeforeTheYGivesTheFileNotice) {
 struct WriterCase {
   const char* name;
   std::function<void(const support::ScratchDir&)> change;
-  bool holds_open = false;  // the node keeps the log open with O_APPEND through the "y"
+  bool holds_open = false;  // the node keeps the log open for appending through the "y"
 };
 
 void append(const support::ScratchDir& dir, const std::string& name, const std::string& bytes) {
@@ -246,7 +246,7 @@ const WriterCase writer_cases[] = {
     {"AppendsALine", [](const support::ScratchDir& dir) { append(dir, "heysysop.log", "a new caller\r\n"); }},
     {"RenamesItAwayAndStartsANewOne",
      [](const support::ScratchDir& dir) {
-       rename((dir.path() + "/heysysop.log").c_str(), (dir.path() + "/heysysop.old").c_str());
+       std::filesystem::rename(dir.path() + "/heysysop.log", dir.path() + "/heysysop.old");
        dir.write("heysysop.log", "a new caller\r\n");
      }},
     {"HoldsItOpenAndWritesAfterTheY", [](const support::ScratchDir&) {}, true},
@@ -269,19 +269,19 @@ TEST_P(EraseDialogWriter, KeepsEveryLineTheNodeWrote) {
   const WriterRun& c = GetParam();
   Scenario s;
   write_board(s.dir);
-  int holder = -1;
+  std::unique_ptr<support::HeldOpen> holder;
   s.keyboard.type(std::string(c.key) + "yes\r");
   s.keyboard.type_after(2s, "y\r", [&] {
     c.writer.change(s.dir);
-    if (c.writer.holds_open) holder = open((s.dir.path() + "/heysysop.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (c.writer.holds_open) holder = std::make_unique<support::HeldOpen>(s.dir.path() + "/heysysop.log");
   });
   EXPECT_EQ(s.run(), 0);
   expect_file_notice(s.console);
   const std::string next = "the node's next line\r\n";
   if (c.writer.holds_open) {
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(write(holder, next.data(), next.size()), static_cast<ssize_t>(next.size()));
-    close(holder);
+    ASSERT_TRUE(holder && holder->is_open());
+    ASSERT_TRUE(holder->append(next));
+    holder.reset();
   }
   support::ScratchDir expected;
   write_board(expected);

@@ -5,9 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -46,19 +43,19 @@ inline std::string row_of(const console::Console& console, int row) {
 // What the board directory holds: every name, its kind, its permission bits
 // and, for files, the bytes. Equal snapshots mean nothing was lost or added.
 inline std::string snapshot(const support::ScratchDir& dir) {
+  namespace fs = std::filesystem;
   std::string out;
-  std::vector<std::filesystem::path> paths;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
-    paths.push_back(entry.path());
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) paths.push_back(entry.path());
   std::sort(paths.begin(), paths.end());
   for (const auto& path : paths) {
-    struct stat info {};
-    lstat(path.c_str(), &info);
-    out += std::filesystem::relative(path, dir.path()).string();
-    out += S_ISDIR(info.st_mode) ? " dir " : " file ";
-    out += std::to_string(info.st_mode & 07777) + "\n";
-    if (S_ISREG(info.st_mode)) {
-      out += dir.read(std::filesystem::relative(path, dir.path()).string());
+    const fs::file_status status = fs::symlink_status(path);
+    const std::string name = fs::relative(path, dir.path()).generic_string();
+    out += name;
+    out += status.type() == fs::file_type::directory ? " dir " : " file ";
+    out += std::to_string(static_cast<unsigned>(status.permissions() & fs::perms::mask)) + "\n";
+    if (status.type() == fs::file_type::regular) {
+      out += dir.read(name);
       out += "\n--\n";
     }
   }

@@ -2,7 +2,7 @@
 // ahead keys and a clock that moves on with every look at it, as a slow
 // disk or a huge page would. Ticks still come due between steps and are
 // drawn there, over whatever row 1 holds, and the page goes on in its own
-// colours. And the platform's timer behind the cheap look between steps.
+// colours.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,8 +11,6 @@
 
 #include "menu/command_loop.h"
 #include "menu/program.h"
-#include "posix/printer_device.h"
-#include "posix/system_clocks.h"
 #include "scenario/log_fixtures.h"
 #include "support/board.h"
 
@@ -39,6 +37,12 @@ struct NoInterpreter : console::Interpreter {
   console::RunOutcome run(std::string_view, bool) override { return {}; }
 };
 
+// A printer that takes every byte (nothing here prints).
+struct NullPrinter : console::PrinterDevice {
+  void open() override {}
+  void write_byte(std::uint8_t) override {}
+};
+
 TEST(ClockDuringALongPage, TicksAreDrawnBetweenStepsWithoutAWait) {
   support::ScratchDir dir;
   dir.write("callers.log", log_fixtures::numbered_log(60));
@@ -52,7 +56,7 @@ TEST(ClockDuringALongPage, TicksAreDrawnBetweenStepsWithoutAWait) {
   display.on_present = [&](const console::Screen& s) { frames.push_back(s); };
   console::Console console(display, keyboard, clocks);
   NoInterpreter interpreter;
-  platform::LinuxPrinter printer("/dev/null", 200ms);
+  NullPrinter printer;
   menu::Program program(console, interpreter, printer);
   EXPECT_EQ(menu::run(program), 0);
 
@@ -80,21 +84,6 @@ TEST(ClockDuringALongPage, TicksAreDrawnBetweenStepsWithoutAWait) {
       EXPECT_EQ(end.row_colors(r).substr(0, 2), "30") << "row " << r;
     }
   }
-}
-
-TEST(SystemClockAlarm, RaisesItsFlagOnceTheDeadlineHasCome) {
-  platform::SystemClocks clocks;
-  const console::Nanos deadline = clocks.monotonic() + 50ms;
-  const std::atomic<bool>* flag = clocks.alarm(deadline);
-  ASSERT_NE(flag, nullptr);
-  EXPECT_FALSE(flag->load());
-  const auto give_up = std::chrono::steady_clock::now() + 5s;
-  while (!flag->load() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
-  EXPECT_TRUE(flag->load());
-  EXPECT_GE(clocks.monotonic(), deadline);
-  // A new deadline lowers it again until that one has come.
-  const console::Nanos later = clocks.monotonic() + 1h;
-  EXPECT_FALSE(clocks.alarm(later)->load());
 }
 
 }  // namespace

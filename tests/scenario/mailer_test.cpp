@@ -6,7 +6,6 @@
 // Later commands arrive as timed keys 1.2 s apart, after any notice before
 // them has gone.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -292,6 +291,7 @@ TEST(MailerPath, FailedViewReadLeavesNoFileOpenForTheMailerCommand) {
 // erased on "y" twice; nothing in the board changes. A drive whose folder
 // is missing is a file notice, and nothing changes anywhere.
 TEST(MailerPath, LogOnAMappedDrive) {
+  if (support::on_windows()) GTEST_SKIP() << "the drive letters are Windows' own, never mapped";
   support::ScratchDir mail;  // the working directory is now this one
   mail.write("MAILER.LOG", "the log on drive D\r\n");
   Scenario s;
@@ -330,12 +330,12 @@ TEST(MailerPath, NothingAboveTheBoardCanBeNamed) {
   std::filesystem::create_directory(s.dir.path() + "/board");
   s.dir.write("board/zurora.cfg", "..\\mailer.log\r\n");
   const std::string before = snapshot(s.dir);
-  ASSERT_EQ(chdir((s.dir.path() + "/board").c_str()), 0);
+  std::filesystem::current_path(s.dir.path() + "/board");
   // Answers that would erase the log, had it been shown.
   s.keyboard.type("i");
   s.keyboard.type_after(2s, "y\ry\r");
   EXPECT_EQ(s.run(), 0);
-  ASSERT_EQ(chdir(s.dir.path().c_str()), 0);
+  std::filesystem::current_path(s.dir.path());
   EXPECT_EQ(s.display.bells, 1);
   expect_menu(s.console);
   EXPECT_EQ(s.program().mailer_path, "..\\mailer.log");
@@ -345,7 +345,7 @@ TEST(MailerPath, NothingAboveTheBoardCanBeNamed) {
 // The mailer log cannot be printed: I and i only view it, and no key
 // prints it.
 TEST(MailerScreen, NothingPrintsTheMailerLog) {
-  support::PtyPrinter printer;
+  support::CapturedPrinter printer;
   Scenario s;
   s.use_printer(printer.path());
   write_logs(s.dir);

@@ -5,7 +5,6 @@
 // Later commands arrive as timed keys 1.2 s apart, after the notice before
 // them has gone; a notice whose pause finds no more keys is the last screen.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 
@@ -43,7 +42,7 @@ TEST(NoticeScreen, FileNoticeCellForCellWithOneBeep) {
 
 TEST(NoticeScreen, PrinterNoticeCellForCellWithOneBeep) {
   Scenario s;
-  s.use_printer("/dev/full");
+  s.use_printer(support::refusing_printer());
   write_board(s.dir);
   const std::string before = snapshot(s.dir);
   s.keyboard.type("h");
@@ -119,7 +118,7 @@ TEST(NoticeArming, EachFailedCommandShowsItsOwnNotice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.first) + " then " + c.second);
     Scenario s;
-    s.use_printer("/dev/full");
+    s.use_printer(support::refusing_printer());
     write_board(s.dir);
     const std::string before = snapshot(s.dir);
     s.keyboard.type(c.first);
@@ -154,7 +153,7 @@ TEST_P(NoticeExitFailure, ShowsTheNoticeOfTheCommandBefore) {
   const std::string before = snapshot(b.dir);
   const std::string missing = b.dir.path() + "/no-such-interpreter";
   b.keyboard.type(c.first_keys);
-  b.keyboard.type_after(1200ms, "x", [&missing] { setenv("COMSPEC", missing.c_str(), 1); });
+  b.keyboard.type_after(1200ms, "x", [&missing] { support::set_env("COMSPEC", missing); });
   EXPECT_EQ(b.run(), 0);
   if (c.armed == NoticeKind::printer)
     expect_printer_notice(b.console);

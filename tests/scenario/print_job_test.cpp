@@ -1,10 +1,11 @@
-// The print jobs E to H on a scratch board with real printer devices: a
-// pseudo-terminal whose bytes the test reads (exactly what reached the
-// paper), the same made exclusive as lp and usblp are, /dev/full (out of
-// paper) and a printer path that does not exist. The heading is the
-// program's; the log's bytes are the interpreter's copy.
+// The print jobs E to H on a scratch board with real printer devices: one
+// whose bytes the test reads (exactly what reached the paper), the same
+// made exclusive as lp and usblp are, one that refuses the job and a
+// printer path that does not exist. The heading is the program's; the
+// log's bytes are the interpreter's copy.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <sstream>
 #include <string>
@@ -19,7 +20,7 @@ namespace {
 using log_fixtures::expect_menu;
 using log_fixtures::expect_printer_notice;
 using log_fixtures::snapshot;
-using support::PtyPrinter;
+using support::CapturedPrinter;
 using support::Scenario;
 
 // The six heading lines as the printer gets them, each ended by CR LF.
@@ -54,7 +55,7 @@ const std::string awkward_log = std::string(
 
 class PrintJobHeading : public testing::TestWithParam<PrintCase> {
  protected:
-  PtyPrinter printer;
+  CapturedPrinter printer;
   Scenario s;
 };
 
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(PrintJob, PrintJobHeading, testing::ValuesIn(print_case
 
 // Two jobs follow one another on the paper with no page break between.
 TEST(PrintJobSequence, TwoJobsPrintTwoHeadingsAndTwoCopies) {
-  PtyPrinter printer;
+  CapturedPrinter printer;
   Scenario s;
   s.use_printer(printer.path());
   s.dir.write("qvpurged.usr", "purged one\r\n");
@@ -101,7 +102,8 @@ TEST(PrintJobSequence, TwoJobsPrintTwoHeadingsAndTwoCopies) {
 // drivers do: the program holds it from the heading on, and the copy still
 // follows the heading, whole, as one job.
 TEST(PrintJobSequence, ExclusivePrinterGetsTheWholeJobInOrder) {
-  PtyPrinter printer;
+  if (support::on_windows()) GTEST_SKIP() << "a file printer's sharing is the program's own to say";
+  CapturedPrinter printer;
   Scenario s;
   s.use_printer(printer.path());
   s.dir.write("callers.log", awkward_log);
@@ -122,10 +124,10 @@ TEST(PrintJobSequence, ExclusivePrinterGetsTheWholeJobInOrder) {
 // A log that is a FIFO: the interpreter refuses it at once in its own
 // words instead of waiting for a writer, and the job ends with the heading.
 TEST(PrintJobSequence, FifoLogIsRefusedAtOnce) {
-  PtyPrinter printer;
+  CapturedPrinter printer;
   Scenario s;
   s.use_printer(printer.path());
-  ASSERT_EQ(mkfifo((s.dir.path() + "/callers.log").c_str(), 0644), 0);
+  if (!support::make_fifo(s.dir.path() + "/callers.log")) GTEST_SKIP() << "no FIFOs in this file system";
   const std::string before = snapshot(s.dir);
   s.keyboard.type("h");
   EXPECT_EQ(s.run(), 0);
@@ -139,7 +141,7 @@ TEST(PrintJobSequence, FifoLogIsRefusedAtOnce) {
 // The log is missing: the heading prints, the interpreter says so in its
 // own words, and the job goes on to the menu without a notice.
 TEST(PrintJobSequence, MissingLogPrintsTheHeadingOnlyAndNoNotice) {
-  PtyPrinter printer;
+  CapturedPrinter printer;
   Scenario s;
   s.use_printer(printer.path());
   s.dir.write("callers.log", "a caller\r\n");
@@ -154,11 +156,11 @@ TEST(PrintJobSequence, MissingLogPrintsTheHeadingOnlyAndNoNotice) {
   EXPECT_EQ(snapshot(s.dir), before);
 }
 
-// Out of paper at the first heading line: the printer notice, and the
-// interpreter is never asked to copy.
+// Out of paper at the first heading line (on Windows, no printer at the
+// open): the printer notice, and the interpreter is never asked to copy.
 TEST(PrintJobFailure, PaperOutGivesThePrinterNoticeWithoutTheCopy) {
   Scenario s;
-  s.use_printer("/dev/full");
+  s.use_printer(support::refusing_printer());
   s.dir.write("qvpurged.usr", "purged one\r\n");
   const std::string before = snapshot(s.dir);
   s.keyboard.type("E");
@@ -190,7 +192,7 @@ TEST(PrintJobFailure, MissingPrinterGivesThePrinterNoticeAndCreatesNothing) {
 // is back in between.
 TEST(PrintJobFailure, MenuReturnsAfterThePrinterNotice) {
   Scenario s;
-  s.use_printer("/dev/full");
+  s.use_printer(support::refusing_printer());
   s.dir.write("qvpurged.usr", "purged one\r\n");
   s.keyboard.type("e");
   s.keyboard.pause(std::chrono::milliseconds(1100));
@@ -204,14 +206,15 @@ TEST(PrintJobFailure, MenuReturnsAfterThePrinterNotice) {
 // The open printer goes to the interpreter only for a print command's
 // copy: never to the "cls" of a view or of the exit after it.
 TEST(PrintJobChannel, OnlyThePrintCommandsCopyGetsThePrinter) {
-  PtyPrinter printer;
+  if (support::on_windows()) GTEST_SKIP() << "counts the interpreter's descriptors in /proc, with a shell script";
+  CapturedPrinter printer;
   Scenario s;
   s.use_printer(printer.path());
   s.dir.write("callers.log", "a caller\r\n");
   s.dir.write("records.sh",
               "#!/bin/sh\n"
               "echo \"$2 ${ZURORA_PRINTER_FD:-none} $(ls /proc/$$/fd | wc -l)\" >> runs\n");
-  chmod((s.dir.path() + "/records.sh").c_str(), 0700);
+  std::filesystem::permissions(s.dir.path() + "/records.sh", std::filesystem::perms::owner_all);
   const support::ScopedEnv comspec("COMSPEC", s.dir.path() + "/records.sh");
   s.keyboard.type("h");
   s.keyboard.type("d\r");

@@ -1,8 +1,13 @@
 // The whole program on the test platform, in a scratch board directory,
-// with the real bundled interpreter and a real printer device.
+// with the real bundled interpreter and a real printer device. What the
+// scenarios need from the host (the interpreter and printer a Scenario
+// runs with, a printer whose bytes a test reads, the environment) is
+// declared here and made in a source of each platform's own
+// (support/posix/, support/windows/), which the build picks.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,11 +15,13 @@
 
 #include "console/drive_map.h"
 #include "menu/program.h"
-#include "posix/printer_device.h"
-#include "posix/spawn_interpreter.h"
 #include "support/fake_platform.h"
 
 namespace support {
+
+// Whether the tests run on Windows (under wine here): for the few cases a
+// platform cannot do at all, which are skipped there with the reason.
+bool on_windows();
 
 // A fresh directory that is the working directory while the object lives.
 class ScratchDir {
@@ -40,27 +47,65 @@ class ScratchDir {
   std::string previous_;
 };
 
-// A pseudo-terminal standing in for a printer: the program writes to its
-// slave side, the test reads exactly what arrived from the master.
-class PtyPrinter {
+// A printer whose bytes the test reads, exactly as they reached it: a
+// pseudo-terminal's other end on Linux, a file on Windows.
+class CapturedPrinter {
  public:
-  PtyPrinter();
-  ~PtyPrinter();
-  const std::string& path() const { return slave_path_; }
+  CapturedPrinter();
+  ~CapturedPrinter();
+  CapturedPrinter(const CapturedPrinter&) = delete;
+  CapturedPrinter& operator=(const CapturedPrinter&) = delete;
+  // What ZURORA_PRINTER names it by.
+  const std::string& path() const;
   // Everything written since the last call.
   std::string take();
-  // From now on the device refuses a second open, as lp and usblp do. Run
-  // as root, programs started afterwards lose the capability that would let
-  // them open it anyway (an ordinary user never has it).
+  // From now on the device refuses a second open, as lp and usblp do (Linux
+  // only: on Windows a file's sharing is the opener's to say).
   void make_exclusive();
-  // Fills the device's buffer, as a printer that takes no more bytes: the
-  // next write must wait.
-  void fill();
+
+  struct Device;
 
  private:
-  int master_ = -1;
-  std::string slave_path_;
+  std::unique_ptr<Device> device_;
 };
+
+// The printer paths of the real devices the tests use: one that takes
+// every byte, and one that refuses the job at its first byte (out of paper
+// on Linux; on Windows, which has no such device, a printer that is not
+// there, refused at the open).
+std::string working_printer();
+std::string refusing_printer();
+
+// A file another program holds open for appending while the object lives,
+// as a board node does with its log.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const std::string& path);
+  ~HeldOpen();
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  bool is_open() const;
+  // Appends through the open file; false when not all of it was written.
+  bool append(std::string_view bytes);
+
+  struct File;
+
+ private:
+  std::unique_ptr<File> file_;
+};
+
+// Makes a FIFO at `path`; false where the platform has none (Windows).
+bool make_fifo(const std::string& path);
+// Takes every permission to read the file away; false where that cannot
+// stop this user (root, or Windows' permissions under wine).
+bool make_unreadable(const std::string& path);
+// The number the file system knows the file by: its inode, or on Windows
+// its file index.
+std::uint64_t file_number(const std::string& path);
+
+// Sets the environment variable (nullopt: removes it), for this program
+// and the programs it starts.
+void set_env(const char* name, const std::optional<std::string>& value);
 
 // An environment variable set for the object's lifetime.
 class ScopedEnv {
@@ -89,22 +134,23 @@ class Scenario : public FakeTerminal {
   ~Scenario();
 
   ScratchDir dir;
-  // Before the first program() or run(): which printer the heading goes to,
-  // a device's path or "cups:QUEUE" (the interpreter's copy uses
-  // ZURORA_PRINTER, set to the same value).
+  // Before the first program() or run(): which printer the heading goes to
+  // (the interpreter's copy uses ZURORA_PRINTER, set to the same value).
   void use_printer(const std::string& path);
   menu::Program& program();
   int run();
   // What the interpreter wrote on its standard output and error.
   std::string interpreter_output() const;
 
+  // The interpreter and printer of the platform, with the file the
+  // interpreter's output goes to.
+  struct Host;
+
  private:
-  std::string printer_path_ = "/dev/null";
-  std::string output_path_;
+  std::string printer_path_ = working_printer();
   ScopedEnv comspec_{"COMSPEC", std::nullopt};
   std::optional<ScopedEnv> printer_env_;
-  std::unique_ptr<platform::PrinterChannel> printer_;
-  std::unique_ptr<platform::SpawnInterpreter> interpreter_;
+  std::unique_ptr<Host> host_;
   std::unique_ptr<menu::Program> program_;
 };
 

@@ -1,11 +1,8 @@
-// The DOS name rules, the wildcard match and the mapping onto the host.
-// The host tests run in a scratch directory that is the working directory
-// (the root of drive C:) while they run.
+// The DOS name rules and the wildcard match. (Their mapping onto the Linux
+// host: tests/posix/dos_name_host_test.cpp.)
 #include "console/dos_name.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "console/failure.h"
+#include "support/board.h"
 
 namespace {
 
@@ -112,6 +110,8 @@ const RuleCase rule_cases[] = {
 
 TEST(DosNameRules, Table) {
   for (const auto& c : rule_cases) {
+    // Which drives exist is the host's to say: on Windows, the machine's own.
+    if (c.code == console::code::device_unavailable && support::on_windows()) continue;
     SCOPED_TRACE(std::string("name \"") + c.name + "\"");
     const auto result = check(c.name, c.wildcards);
     if (c.full_name != nullptr) {
@@ -218,94 +218,6 @@ TEST(DosNameWildcards, MatchTable) {
   for (const auto& c : cases) {
     EXPECT_EQ(console::dos_name_matches(c.pattern, c.entry), c.matches) << c.pattern << " vs " << c.entry;
   }
-}
-
-// A scratch directory that is the working directory while the test runs.
-class DosNameHost : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char here[PATH_MAX];
-    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-    previous_ = here;
-    char pattern[] = "/tmp/zurora-dosname-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    ASSERT_EQ(::chdir(root_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(previous_.c_str()), 0);
-    std::filesystem::remove_all(root_);
-  }
-  static void make_file(const std::string& path) { std::ofstream(path) << "x"; }
-  static void make_directory(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }
-
-  std::string previous_;
-  std::string root_;
-};
-
-int host_path_code(std::string_view name) {
-  try {
-    console::host_path(name);
-  } catch (const console::Failure& failure) {
-    return failure.code();
-  }
-  return 0;
-}
-
-TEST_F(DosNameHost, ExactNameFirstThenAnyCase) {
-  make_directory("Logs");
-  make_file("Logs/CALLERS.LOG");
-  make_file("Logs/callers.log");
-  make_file("Logs/HeySysop.Log");
-  make_file("abcdefgh.ij");
-  make_file("ABCDEFGHIJ");
-  make_file("mixed.TXT");
-  make_file("MIXED.txt");
-
-  EXPECT_EQ(console::host_path("logs\\callers.log"), "Logs/callers.log");
-  EXPECT_EQ(console::host_path("LOGS\\CALLERS.LOG"), "Logs/CALLERS.LOG");
-  EXPECT_EQ(console::host_path("c:LOGS/heysysop.log"), "Logs/HeySysop.Log");
-  EXPECT_EQ(console::host_path("logs\\..\\Logs\\.\\HEYSYSOP.LOG"), "Logs/HeySysop.Log");
-  // The name means ABCDEFGH.IJ, whatever the host holds beside it.
-  EXPECT_EQ(console::host_path("ABCDEFGHIJ"), "abcdefgh.ij");
-  // Neither case form given exactly: the smallest name, for a stable choice.
-  EXPECT_EQ(console::host_path("Mixed.Txt"), "MIXED.txt");
-}
-
-TEST_F(DosNameHost, MissingPartsAndDirectories) {
-  make_directory("LOGS");
-  make_file("PLAIN.TXT");
-  make_file(".hidden");
-
-  EXPECT_EQ(console::host_path("logs\\new.log"), "LOGS/new.log");  // the last part need not exist
-  EXPECT_EQ(console::host_path("logs"), "LOGS");
-  EXPECT_EQ(console::host_path("logs\\."), "LOGS");
-  EXPECT_EQ(console::host_path("."), ".");
-  EXPECT_EQ(host_path_code("NODIR\\A.LOG"), console::code::path_not_found);
-  EXPECT_EQ(host_path_code("LOGS\\NODIR\\A.LOG"), console::code::path_not_found);
-  EXPECT_EQ(host_path_code("PLAIN.TXT\\A.LOG"), console::code::path_not_found);
-  EXPECT_EQ(host_path_code("*.TXT"), console::code::bad_file_name);
-  EXPECT_EQ(host_path_code(""), console::code::bad_file_name);
-  EXPECT_EQ(host_path_code("E:PLAIN.TXT"), console::code::device_unavailable);
-}
-
-TEST_F(DosNameHost, PatternsSeeOnlyDosNames) {
-  make_file("A.LOG");
-  make_file("b.log");
-  make_file(".c.log");
-  make_file("longname1.log");
-  make_file("x+y.log");
-  make_file("D.LOGX");
-  make_file("NOTES.TXT");
-  make_directory("E.LOG");
-
-  auto matches = console::host_matches("", "*.LOG");
-  std::sort(matches.begin(), matches.end());
-  EXPECT_EQ(matches, (std::vector<std::string>{"A.LOG", "E.LOG", "b.log"}));
-  // D.LOGX would be D.LOG as a DOS name, so it is not one as it stands.
-  matches = console::host_matches("", "*.*");
-  std::sort(matches.begin(), matches.end());
-  EXPECT_EQ(matches, (std::vector<std::string>{"A.LOG", "E.LOG", "NOTES.TXT", "b.log"}));
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include "console/line_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -17,6 +15,7 @@
 
 #include "console/failure.h"
 #include "console/termination.h"
+#include "support/board.h"
 
 namespace {
 
@@ -24,20 +23,9 @@ using namespace std::string_literals;
 
 class LineFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char here[PATH_MAX];
-    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-    previous_ = here;
-    char pattern[] = "/tmp/zurora-linefile-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    ASSERT_EQ(::chdir(root_.c_str()), 0);
-  }
-  void TearDown() override {
-    file_.close_line_file();
-    ASSERT_EQ(::chdir(previous_.c_str()), 0);
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { file_.close_line_file(); }
+
+  support::ScratchDir scratch_;
 
   static void write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -65,8 +53,6 @@ class LineFileTest : public ::testing::Test {
   }
 
   console::LineFile file_;
-  std::string previous_;
-  std::string root_;
 };
 
 struct ReadCase {
@@ -201,7 +187,7 @@ TEST_F(LineFileTest, LimitCountsTheLineEndBytesKeptInside) {
 }
 
 TEST_F(LineFileTest, OpenFailures) {
-  ASSERT_EQ(::mkdir("SUBDIR", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("SUBDIR"));
   write("REAL.TXT", "x\r\n");
   struct Case {
     const char* name;
@@ -229,9 +215,9 @@ TEST_F(LineFileTest, OpenFailures) {
 }
 
 TEST_F(LineFileTest, OpenUnreadableFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop root from reading";
   write("SECRET.TXT", "x\r\n");
-  ASSERT_EQ(::chmod("SECRET.TXT", 0), 0);
+  if (!support::make_unreadable("SECRET.TXT"))
+    GTEST_SKIP() << "this user reads every file (root, or Windows' permissions under wine)";
   EXPECT_EQ(code_of([&] { file_.open_line_file("SECRET.TXT"); }), console::code::path_file_access_error);
   EXPECT_FALSE(file_.is_open());
 }
@@ -267,19 +253,17 @@ TEST_F(LineFileTest, ClosedChannel) {
 }
 
 TEST_F(LineFileTest, OpensUnderAnyCaseAndKeepsTheFullName) {
-  ASSERT_EQ(::mkdir("Logs", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("Logs"));
   write("Logs/CALLERS.LOG", "CALLER ONE\r\n");
   EXPECT_EQ(read_all("logs/callers.log"), std::vector<std::string>{"CALLER ONE"});
   EXPECT_EQ(file_.full_name(), "C:LOGS\\CALLERS.LOG");
-  struct stat info {};
-  ASSERT_EQ(::stat("Logs/CALLERS.LOG", &info), 0);
   ASSERT_TRUE(file_.identity().has_value());
-  EXPECT_EQ(file_.identity()->inode, static_cast<std::uint64_t>(info.st_ino));
+  EXPECT_EQ(file_.identity()->inode, support::file_number("Logs/CALLERS.LOG"));
 }
 
 TEST_F(LineFileTest, FifoIsNoTextFile) {
   // Opening must neither hang on a FIFO without a writer nor read one.
-  ASSERT_EQ(::mkfifo("PIPE.TXT", 0644), 0);
+  if (!support::make_fifo("PIPE.TXT")) GTEST_SKIP() << "no FIFOs in this file system";
   EXPECT_EQ(code_of([&] { file_.open_line_file("PIPE.TXT"); }), console::code::path_file_access_error);
   EXPECT_FALSE(file_.is_open());
 }
@@ -287,8 +271,8 @@ TEST_F(LineFileTest, FifoIsNoTextFile) {
 TEST_F(LineFileTest, DeviceErrorOnReadLeavesTheFileOpen) {
   // The memory file of a process is a regular file whose first bytes, at
   // the unmapped address 0, cannot be read: a real EIO.
-  if (::access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc/self/mem to read";
-  ASSERT_EQ(::chdir("/proc/self"), 0);
+  if (!std::ifstream("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem to read";
+  std::filesystem::current_path("/proc/self");
   file_.open_line_file("MEM");
   EXPECT_EQ(code_of([&] { file_.at_end(); }), console::code::device_io_error);
   EXPECT_EQ(code_of([&] { file_.read_line(); }), console::code::device_io_error);

@@ -21,8 +21,8 @@
 #include "console/termination.h"
 #include "posix/signals.h"
 #include "support/board.h"
-#include "support/spooler.h"
-#include "support/tmux.h"
+#include "support/posix/spooler.h"
+#include "support/posix/tmux.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/played_display.h"
+#include "support/posix/played_display.h"
 
 #include <unistd.h>
 

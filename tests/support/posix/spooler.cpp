@@ -1,4 +1,4 @@
-#include "support/spooler.h"
+#include "support/posix/spooler.h"
 
 #include <cups/cups.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "support/vterm_terminal.h"
+#include "support/posix/vterm_terminal.h"
 
 #include <vterm.h>
 

@@ -22,8 +22,8 @@
 
 #include "scenario/log_fixtures.h"
 #include "support/board.h"
-#include "support/spooler.h"
-#include "support/tmux.h"
+#include "support/posix/spooler.h"
+#include "support/posix/tmux.h"
 
 namespace {
 

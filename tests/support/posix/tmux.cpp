@@ -1,4 +1,4 @@
-#include "support/tmux.h"
+#include "support/posix/tmux.h"
 
 #include <stdio.h>
 #include <sys/wait.h>

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "support/board.h"
-#include "support/terminfo_entries.h"
+#include "support/posix/terminfo_entries.h"
 
 namespace {
 

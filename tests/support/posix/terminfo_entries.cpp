@@ -1,8 +1,8 @@
-#include "support/terminfo_entries.h"
+#include "support/posix/terminfo_entries.h"
 
 #include <fstream>
 
-#include "support/tmux.h"
+#include "support/posix/tmux.h"
 
 namespace support {
 

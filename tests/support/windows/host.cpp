@@ -1,0 +1,170 @@
+// The scenarios' host on Windows (run under wine here): the bundled
+// zurora-cmd.exe (or COMSPEC's program) started as a process that shares
+// the test's standard handles, which the scenario points at a file of its
+// own; the printer a file whose bytes the test reads, NUL, or a path that
+// cannot be opened.
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "support/board.h"
+#include "windows/printer.h"
+#include "windows/process_interpreter.h"
+
+namespace fs = std::filesystem;
+
+namespace support {
+namespace {
+
+std::wstring wide(const std::string& text) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+// A name for a new file in the temporary folder.
+std::string temporary_name(const char* prefix) {
+  std::random_device random;
+  return (fs::temp_directory_path() / (std::string(prefix) + std::to_string(random()))).string();
+}
+
+std::string read_from(const std::string& path, std::uint64_t offset) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace
+
+bool on_windows() { return true; }
+
+struct CapturedPrinter::Device {
+  std::string path;
+  std::uint64_t taken = 0;
+};
+
+CapturedPrinter::CapturedPrinter() : device_(std::make_unique<Device>()) {
+  device_->path = temporary_name("zurora-printer-");
+  std::ofstream(device_->path, std::ios::binary);
+}
+
+CapturedPrinter::~CapturedPrinter() {
+  std::error_code error;
+  fs::remove(device_->path, error);
+}
+
+const std::string& CapturedPrinter::path() const { return device_->path; }
+
+std::string CapturedPrinter::take() {
+  const std::string out = read_from(device_->path, device_->taken);
+  device_->taken += out.size();
+  return out;
+}
+
+void CapturedPrinter::make_exclusive() {
+  throw std::logic_error("a file printer cannot be made exclusive from outside");
+}
+
+std::string working_printer() { return "NUL"; }
+std::string refusing_printer() { return "C:\\zurora-no-such-folder\\printer"; }
+
+struct HeldOpen::File {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+// Open as a board node opens its log: for appending, sharing reads and
+// writes but not deletion.
+HeldOpen::HeldOpen(const std::string& path) : file_(std::make_unique<File>()) {
+  file_->handle = CreateFileW(wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HeldOpen::~HeldOpen() {
+  if (file_->handle != INVALID_HANDLE_VALUE) CloseHandle(file_->handle);
+}
+
+bool HeldOpen::is_open() const { return file_->handle != INVALID_HANDLE_VALUE; }
+
+bool HeldOpen::append(std::string_view bytes) {
+  DWORD written = 0;
+  return WriteFile(file_->handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0 &&
+         written == bytes.size();
+}
+
+bool make_fifo(const std::string&) { return false; }
+
+bool make_unreadable(const std::string&) { return false; }
+
+std::uint64_t file_number(const std::string& path) {
+  const HANDLE file = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("no file " + path);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (!known) throw std::runtime_error("no file information for " + path);
+  return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+void set_env(const char* name, const std::optional<std::string>& value) {
+  // The C library's copy, which getenv reads, and the process's own, which
+  // the programs it starts inherit.
+  _putenv_s(name, value ? value->c_str() : "");
+  SetEnvironmentVariableA(name, value ? value->c_str() : nullptr);
+}
+
+struct Scenario::Host {
+  std::string output_path;
+  HANDLE output = INVALID_HANDLE_VALUE;
+  HANDLE previous_output = INVALID_HANDLE_VALUE;
+  HANDLE previous_error = INVALID_HANDLE_VALUE;
+  std::unique_ptr<console::PrinterDevice> printer;
+  std::unique_ptr<platform::ProcessInterpreter> interpreter;
+};
+
+// The interpreter writes where the test's standard output and error are:
+// a file of the scenario's own while it lives (the test's own report goes
+// through the C library's descriptors, which keep their handles).
+Scenario::Scenario() : host_(std::make_unique<Host>()) {
+  host_->output_path = temporary_name("zurora-interpreter-");
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  host_->output = CreateFileW(wide(host_->output_path).c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (host_->output == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot make the interpreter's output file");
+  host_->previous_output = GetStdHandle(STD_OUTPUT_HANDLE);
+  host_->previous_error = GetStdHandle(STD_ERROR_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, host_->output);
+  SetStdHandle(STD_ERROR_HANDLE, host_->output);
+}
+
+Scenario::~Scenario() {
+  program_.reset();
+  SetStdHandle(STD_OUTPUT_HANDLE, host_->previous_output);
+  SetStdHandle(STD_ERROR_HANDLE, host_->previous_error);
+  CloseHandle(host_->output);
+  std::error_code error;
+  fs::remove(host_->output_path, error);
+}
+
+menu::Program& Scenario::program() {
+  if (!program_) {
+    printer_env_.emplace("ZURORA_PRINTER", printer_path_);
+    host_->printer = platform::make_printer();
+    host_->interpreter = std::make_unique<platform::ProcessInterpreter>(ZURORA_CMD_PATH);
+    program_ = std::make_unique<menu::Program>(console, *host_->interpreter, *host_->printer);
+  }
+  return *program_;
+}
+
+std::string Scenario::interpreter_output() const { return read_from(host_->output_path, 0); }
+
+}  // namespace support
