@@ -123,7 +123,7 @@ grep -E '^(100% tests passed|[0-9]+% tests passed|install:|package:|fuzzing)' "$
 [ "$status" -eq 0 ] || { tail -n 40 "$logs/test.log"; echo "FAIL: scripts/test.sh (see $logs/test.log)"; exit 1; }
 
 step "a second run of the lists installs nothing"
-again="$(chroot "$root" "${clean_env[@]}" /srv/zurora/scripts/packages.sh build package test 2>&1 </dev/null)"
+again="$(chroot "$root" "${clean_env[@]}" /srv/zurora/scripts/packages.sh build package test windows 2>&1 </dev/null)"
 [ -z "$again" ] || { echo "FAIL: the second run said: $again"; exit 1; }
 
 step "PASS: from a fresh Debian 12 root, demo.sh reached the menu and test.sh passed"

@@ -2,8 +2,8 @@
 # The Debian packages each step needs, one a line, and the install of those
 # that are missing:
 #
-#   scripts/packages.sh LIST...   LIST is build, package, test, screenshots
-#                                 or fresh
+#   scripts/packages.sh LIST...   LIST is build, package, test, windows,
+#                                 screenshots or fresh
 #
 # Nothing that is installed is installed again. When something is missing,
 # apt-get update runs once and apt-get install adds it without questions,
@@ -45,6 +45,16 @@ test=(
   libclang-rt-14-dev
 )
 
+# The Windows build and its tests under wine (cmake --workflow --preset
+# windows), its zip, and the end-to-end run of it in tmux, besides build
+# and test: the cross compiler, wine, and GoogleTest's sources to build it
+# with the cross compiler.
+windows=(
+  g++-mingw-w64-x86-64
+  wine64
+  googletest
+)
+
 # The README's pictures (scripts/screenshots.sh), besides build.
 screenshots=(
   ansilove
@@ -58,14 +68,14 @@ fresh=(
 )
 
 if [ $# -eq 0 ]; then
-  echo "usage: $0 build|package|test|screenshots|fresh..." >&2
+  echo "usage: $0 build|package|test|windows|screenshots|fresh..." >&2
   exit 2
 fi
 wanted=()
 for list in "$@"; do
   case "$list" in
-    build | package | test | screenshots | fresh) ;;
-    *) echo "$0: no package list named '$list' (build, package, test, screenshots, fresh)" >&2; exit 2 ;;
+    build | package | test | windows | screenshots | fresh) ;;
+    *) echo "$0: no package list named '$list' (build, package, test, windows, screenshots, fresh)" >&2; exit 2 ;;
   esac
   declare -n names="$list"
   wanted+=("${names[@]}")
