@@ -51,6 +51,13 @@ void PtyPrinter::make_exclusive() {
     throw std::runtime_error("cannot drop CAP_SYS_ADMIN");
 }
 
+void PtyPrinter::make_raw() {
+  termios raw{};
+  tcgetattr(master_, &raw);
+  cfmakeraw(&raw);
+  if (tcsetattr(master_, TCSANOW, &raw) != 0) throw std::runtime_error("cannot make the pseudo-terminal raw");
+}
+
 void PtyPrinter::fill() {
   const int fd = ::open(slave_path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open the pseudo-terminal");

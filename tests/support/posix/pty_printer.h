@@ -19,6 +19,9 @@ class PtyPrinter {
   // as root, programs started afterwards lose the capability that would let
   // them open it anyway (an ordinary user never has it).
   void make_exclusive();
+  // Passes every byte through as written, with no line end translated,
+  // for programs that write to the device as it is.
+  void make_raw();
   // Fills the device's buffer, as a printer that takes no more bytes: the
   // next write must wait.
   void fill();
