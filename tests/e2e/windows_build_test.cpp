@@ -154,10 +154,13 @@ TEST_F(WindowsBuild, CallersLogAfterCmdClsPagesAndErasesOnY) {
   ASSERT_TRUE(windows_pane->wait_for(menu_title, 20s)) << windows_pane->capture();
   ASSERT_TRUE(linux_pane->wait_for(menu_title, 10s)) << linux_pane->capture();
 
+  // The demo's callers log has 44 lines: two pages of 22.
   send_keys(*linux_pane, *windows_pane, "d");
   // Nothing of the menu is left: cmd.exe cleared the console first.
-  expect_same_screen(*linux_pane, *windows_pane, "<ENTER>");
+  expect_same_screen(*linux_pane, *windows_pane, "Beth Clark");
   EXPECT_EQ(windows_pane->capture().find(menu_title), std::string::npos);
+  send_keys(*linux_pane, *windows_pane, "Enter");
+  expect_same_screen(*linux_pane, *windows_pane, "Tom Brown");
   send_keys(*linux_pane, *windows_pane, "Enter");
   expect_same_screen(*linux_pane, *windows_pane, "Do you wish to Erase callers.log");
   send_keys(*linux_pane, *windows_pane, "yes Enter");
@@ -167,7 +170,9 @@ TEST_F(WindowsBuild, CallersLogAfterCmdClsPagesAndErasesOnY) {
   EXPECT_EQ(log_fixtures::snapshot(windows_board_), before);
 
   windows_pane->send_keys("D");
-  ASSERT_TRUE(windows_pane->wait_for("<ENTER>", 20s)) << windows_pane->capture();
+  ASSERT_TRUE(windows_pane->wait_for("Beth Clark", 20s)) << windows_pane->capture();
+  windows_pane->send_keys("Enter");
+  ASSERT_TRUE(windows_pane->wait_for("Tom Brown", 10s)) << windows_pane->capture();
   windows_pane->send_keys("Enter");
   ASSERT_TRUE(windows_pane->wait_for("Do you wish to Erase callers.log", 10s)) << windows_pane->capture();
   windows_pane->send_keys("y Enter");

@@ -191,6 +191,7 @@ TEST(EraseDialogErase, CallersLogInCapitalsErasedByItsOwnName) {
 
 // With both spellings on disk the exact name is the log, and only it goes.
 TEST(EraseDialogErase, ExactNameBeforeOtherCapitalisation) {
+  if (support::on_windows()) GTEST_SKIP() << "Windows' names are one file in any capitalisation";
   Scenario s;
   s.dir.write("callers.log", "lower\r\n");
   s.dir.write("CALLERS.LOG", "upper\r\n");

@@ -271,7 +271,7 @@ TEST_F(LineFileTest, FifoIsNoTextFile) {
 TEST_F(LineFileTest, DeviceErrorOnReadLeavesTheFileOpen) {
   // The memory file of a process is a regular file whose first bytes, at
   // the unmapped address 0, cannot be read: a real EIO.
-  if (!std::ifstream("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem to read";
+  if (support::on_windows() || !std::ifstream("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem to read";
   std::filesystem::current_path("/proc/self");
   file_.open_line_file("MEM");
   EXPECT_EQ(code_of([&] { file_.at_end(); }), console::code::device_io_error);

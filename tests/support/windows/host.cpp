@@ -42,6 +42,10 @@ std::string read_from(const std::string& path, std::uint64_t offset) {
   return out.str();
 }
 
+// The tests run on drive C:, where a board is, as its current drive (the
+// build tree they start in is on Z: under wine).
+const bool on_drive_c = (fs::current_path(fs::temp_directory_path()), true);
+
 }  // namespace
 
 bool on_windows() { return true; }
