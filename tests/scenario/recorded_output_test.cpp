@@ -1,12 +1,17 @@
 // Every screen and every stream of a set of sessions, compared with what
-// the program produced before its screen model kept a damage record and
-// before redirected output bypassed the model (recorded from that build).
-// Each session runs three ways: on the in-memory display (a digest of every
-// frame presented: each row's bytes and colours, the cursor and its
-// shape), with standard input and output redirected (a digest of the
-// stream), and drawn through terminal profiles onto the strict terminals
-// and libvterm (which must show the model cell by cell after every frame;
-// the digest of the bytes sent is recorded too).
+// the program produced before. Each session runs three ways: on the
+// in-memory display (a digest of what it showed at every wait that blocked,
+// and of every frame presented: each row's bytes and colours, the cursor
+// and its shape), with standard input and output redirected (a digest of
+// the stream), and drawn through terminal profiles onto the strict
+// terminals and libvterm (which must show the model cell by cell after
+// every frame; the digest of the bytes sent is recorded too).
+//
+// The screens at the waits and the streams are as the program made them
+// before its screen model kept a damage record, before redirected output
+// bypassed the model and before frames went out only before the waits that
+// block; the frames and the bytes sent are this build's, since the screens
+// that keys typed ahead pass are no longer sent.
 //
 // ZURORA_RECORD=1 prints the table's digests instead of comparing them.
 #include <gtest/gtest.h>
@@ -137,19 +142,34 @@ void add_screen(Digest& d, const console::Screen& screen) {
   d.add(static_cast<int>(screen.cursor_shape()));
 }
 
-// The session on the in-memory display or redirected: the digest of the
-// frames, or of the stream.
-std::uint64_t run_on_memory(const Session& session, bool redirected) {
+struct MemoryDigests {
+  std::uint64_t waits, frames;
+};
+
+// The session on the in-memory display: the digests of what it showed at
+// every wait that blocked, and of every frame.
+MemoryDigests run_on_memory(const Session& session) {
   support::Scenario s;
   for (const auto& [name, content] : session.files) s.dir.write(name, content);
   if (session.printer_missing) s.use_printer(s.dir.path() + "/no-printer");
-  s.keyboard.set_stream(redirected);
-  s.display.set_stream(redirected);
   script(s.keyboard, session);
-  Digest frames;
+  Digest waits, frames;
+  s.keyboard.on_block = [&] { add_screen(waits, s.display.shown); };
   s.display.on_present = [&](const console::Screen& screen) { add_screen(frames, screen); };
   EXPECT_EQ(s.run(), 0);
-  return redirected ? digest_of(s.display.stream_out) : frames.value;
+  return {waits.value, frames.value};
+}
+
+// The session with standard input and output redirected: the digest of the stream.
+std::uint64_t run_redirected(const Session& session) {
+  support::Scenario s;
+  for (const auto& [name, content] : session.files) s.dir.write(name, content);
+  if (session.printer_missing) s.use_printer(s.dir.path() + "/no-printer");
+  s.keyboard.set_stream(true);
+  s.display.set_stream(true);
+  script(s.keyboard, session);
+  EXPECT_EQ(s.run(), 0);
+  return digest_of(s.display.stream_out);
 }
 
 struct Profile {
@@ -202,41 +222,42 @@ std::uint64_t run_on_profile(const Session& session, const Profile& p, std::stri
 
 struct Recorded {
   const char* name;
-  std::uint64_t frames, stream;
+  std::uint64_t waits, frames, stream;
   std::uint64_t wire[std::size(profiles)];
 };
 
-// From the build before the change.
 const Recorded recorded[] = {
-    {"menu_with_ticks", 0x54ef741b77eee76full, 0x4b8687de4bf2ddedull, {0xf31a3b4d650a4dfaull, 0x70363b4357e1baecull, 0x0fe16721c813f504ull, 0xd5668c5176db41ddull}},
-    {"page_turns", 0x5d118af0cada9f89ull, 0x9a86e252e104fd25ull, {0xce0c3132530bb025ull, 0x950569a4867da35bull, 0x8d59e07dc19f3473ull, 0x33d356154ad7b016ull}},
-    {"clock_over_a_page", 0x2177b27ad68fee5full, 0x7934f5f5dc0cafd1ull, {0xdfaab89b17154b71ull, 0xe054df3dd67a2193ull, 0xb9ad863f3ae5391cull, 0x250f2d4790ae8eacull}},
-    {"scroll_at_prompt", 0xc098f18514ede723ull, 0x702a602de969b375ull, {0xaf2be29fa36a0a96ull, 0xb91b15c43be738b7ull, 0x48d6cf128d3febadull, 0xae43c31ab313682bull}},
-    {"erase_both_answers", 0x01f4ed1c35a1a4b7ull, 0x99156c46ebfd7ec3ull, {0x83964bb0722d29b9ull, 0x5ad501dfbd7713fbull, 0x8158dd17aee30aefull, 0xb17a6fec5d699c20ull}},
-    {"file_notice", 0x2ee437052ef97a84ull, 0x21ce69e9753e4dc3ull, {0xb31f1a8724431550ull, 0x1e809b7216a0b174ull, 0x36f92ba275c75c1full, 0xcdd25d260d2838e4ull}},
-    {"file_notice_ended_by_key", 0xf953f932f13b3974ull, 0x874b161664dba9ebull, {0x9a455259d2311a8dull, 0x01baf2ec5efb92cfull, 0x20e0f80e145b9158ull, 0xbd69467d99bbf52aull}},
-    {"print_over_the_menu", 0x3d7f03e1c1ca43f4ull, 0xda9e01cb3d5cc3b8ull, {0x4a111d119ba03826ull, 0xc46fe5440f3dee61ull, 0xa7b036c10fa83f43ull, 0x89c3b7f7076d979full}},
-    {"printer_notice", 0x0cf55a2976395728ull, 0x4d782d57db7d2da4ull, {0x4e1336012488c303ull, 0xf19bdfee4be2a146ull, 0x8944c9df3a1dac71ull, 0x7d2014529fdabc26ull}},
-    {"form_feeds", 0x7f385b181d3cf2b8ull, 0x569be72d5655621cull, {0x6c03b198c3d95436ull, 0x7965c4c1e1a2e972ull, 0x9793219703e470f4ull, 0x25917c0f5f018694ull}},
-    {"long_lines", 0xbe8e962cd6f7e9a9ull, 0xa0e1a334fb4287e4ull, {0xafde402cb29e5047ull, 0xf758c0f66922aca0ull, 0xd92e8d0f3206c662ull, 0xc99dc6e45cded51bull}},
-    {"line_too_long", 0x2ee437052ef97a84ull, 0xab2e2428a5264185ull, {0xb31f1a8724431550ull, 0x1e809b7216a0b174ull, 0x36f92ba275c75c1full, 0xcdd25d260d2838e4ull}},
-    {"control_bytes", 0x9398df47a4ffb901ull, 0xeac09948c3d373e3ull, {0x55c5d3068da415e1ull, 0xa3b1a1128cdb86ddull, 0xe386002d06eb9fc4ull, 0x526dcebed6d4949cull}},
-    {"prompt_echo", 0x6cd53d27b1b5cf14ull, 0x8ebde3fd1434c01full, {0xa97431e894cd2e83ull, 0xf18ecc1fe62e6b1bull, 0xf28637a72c580c6full, 0xd134e2a161d346f5ull}},
-    {"prompt_long_echo", 0x609f88ca096cf6c6ull, 0xbb3e968f9ed1f0c1ull, {0xcad8fdb39f7084dfull, 0x6c547245585a6290ull, 0xf50d1cb89e46381bull, 0xc0c451c921672e22ull}},
-    {"mailer_log", 0x64c1db8680dfa375ull, 0xc3b48a77e96ec95aull, {0xc9065be5ebd11219ull, 0xdcd80d3f635ba168ull, 0x784ef26c1cd14b0bull, 0xd5d661b05c376e76ull}},
-    {"exit_banner", 0x3666f0f17e323ba6ull, 0x1aa4187f45afa238ull, {0xa4f98343c7185c92ull, 0x7f4463005db4db16ull, 0x6148f30bedfb5a74ull, 0x3be14ddb72c5e308ull}},
+    {"menu_with_ticks", 0x205fc5ebfa4cf0b7ull, 0x54ef741b77eee76full, 0x4b8687de4bf2ddedull, {0xf31a3b4d650a4dfaull, 0x70363b4357e1baecull, 0x0fe16721c813f504ull, 0xd5668c5176db41ddull}},
+    {"page_turns", 0x1449b90bf091a4abull, 0x94e7abd2d10e58caull, 0x9a86e252e104fd25ull, {0x1edfd5903f1165eeull, 0x3e5b6f29b0509dbeull, 0x80522e48eed88b20ull, 0xf28ab23527f5d11aull}},
+    {"clock_over_a_page", 0x6c21cdea98bfefeeull, 0xa75d98ed721711c1ull, 0x7934f5f5dc0cafd1ull, {0x3f1c19c3e0e6e70dull, 0x72d3c0561defad9bull, 0xb9ad863f3ae5391cull, 0xb4479627b144a663ull}},
+    {"scroll_at_prompt", 0x553da069b4b29c5bull, 0x69cf304c94d32aabull, 0x702a602de969b375ull, {0xaf2be29fa36a0a96ull, 0x026f7a7346d51c98ull, 0x48d6cf128d3febadull, 0xff39b081e2b5f812ull}},
+    {"erase_both_answers", 0x1449b90bf091a4abull, 0x94e7abd2d10e58caull, 0x99156c46ebfd7ec3ull, {0x1edfd5903f1165eeull, 0x3e5b6f29b0509dbeull, 0x80522e48eed88b20ull, 0xf28ab23527f5d11aull}},
+    {"file_notice", 0x7ba9f26a68473e39ull, 0x2ee437052ef97a84ull, 0x21ce69e9753e4dc3ull, {0xb31f1a8724431550ull, 0x1e809b7216a0b174ull, 0x36f92ba275c75c1full, 0xcdd25d260d2838e4ull}},
+    {"file_notice_ended_by_key", 0x3c6ad06789630edeull, 0xf953f932f13b3974ull, 0x874b161664dba9ebull, {0x9a455259d2311a8dull, 0x01baf2ec5efb92cfull, 0x20e0f80e145b9158ull, 0xbd69467d99bbf52aull}},
+    {"print_over_the_menu", 0xcf3d983b3b361cf0ull, 0x3d7f03e1c1ca43f4ull, 0xda9e01cb3d5cc3b8ull, {0x4a111d119ba03826ull, 0xc46fe5440f3dee61ull, 0xa7b036c10fa83f43ull, 0x89c3b7f7076d979full}},
+    {"printer_notice", 0xbd4cf50c3ea1af64ull, 0x0cf55a2976395728ull, 0x4d782d57db7d2da4ull, {0x4e1336012488c303ull, 0xf19bdfee4be2a146ull, 0x8944c9df3a1dac71ull, 0x7d2014529fdabc26ull}},
+    {"form_feeds", 0x1449b90bf091a4abull, 0x94e7abd2d10e58caull, 0x569be72d5655621cull, {0x1edfd5903f1165eeull, 0x3e5b6f29b0509dbeull, 0x80522e48eed88b20ull, 0xf28ab23527f5d11aull}},
+    {"long_lines", 0x1449b90bf091a4abull, 0x94e7abd2d10e58caull, 0xa0e1a334fb4287e4ull, {0x1edfd5903f1165eeull, 0x3e5b6f29b0509dbeull, 0x80522e48eed88b20ull, 0xf28ab23527f5d11aull}},
+    {"line_too_long", 0x7ba9f26a68473e39ull, 0x2ee437052ef97a84ull, 0xab2e2428a5264185ull, {0xb31f1a8724431550ull, 0x1e809b7216a0b174ull, 0x36f92ba275c75c1full, 0xcdd25d260d2838e4ull}},
+    {"control_bytes", 0x1449b90bf091a4abull, 0x94e7abd2d10e58caull, 0xeac09948c3d373e3ull, {0x6233a7cc42740689ull, 0x22080917f87a61c1ull, 0x9a0907490050d25dull, 0xa79b7d8a57cc8d03ull}},
+    {"prompt_echo", 0x0bcccc644c9f19f6ull, 0xd4eb485d5fde35a7ull, 0x8ebde3fd1434c01full, {0x15658f945555f10eull, 0x79f6aa6d48605eccull, 0x8b57aa2cf7f21d49ull, 0xc56e459261c9b0d7ull}},
+    {"prompt_long_echo", 0xec3503ee9f9b1780ull, 0x2b76647994331de3ull, 0xbb3e968f9ed1f0c1ull, {0xcad8fdb39f7084dfull, 0x7c3428e8a3112659ull, 0xf50d1cb89e46381bull, 0xd6c9f96959bee837ull}},
+    {"mailer_log", 0xe7af8566fd8f663aull, 0x4b5e222254ad5653ull, 0xc3b48a77e96ec95aull, {0x6384f0508e478a92ull, 0x0d81700ced9b45e2ull, 0x8dfb03337cddc1cfull, 0x38b07e716c7fab41ull}},
+    {"exit_banner", 0xcbf29ce484222325ull, 0x3666f0f17e323ba6ull, 0x1aa4187f45afa238ull, {0xa4f98343c7185c92ull, 0x7f4463005db4db16ull, 0x6148f30bedfb5a74ull, 0x3be14ddb72c5e308ull}},
 };
 
 class RecordedOutput : public testing::TestWithParam<Session> {};
 
 TEST_P(RecordedOutput, SameScreensAndStreams) {
   const Session& session = GetParam();
-  Recorded got{session.name, run_on_memory(session, false), run_on_memory(session, true), {}};
+  const MemoryDigests memory = run_on_memory(session);
+  Recorded got{session.name, memory.waits, memory.frames, run_redirected(session), {}};
   std::string failures;
   for (std::size_t i = 0; i < std::size(profiles); ++i) got.wire[i] = run_on_profile(session, profiles[i], failures);
   EXPECT_EQ(failures, "");
   if (std::getenv("ZURORA_RECORD")) {
-    std::printf("    {\"%s\", 0x%016llxull, 0x%016llxull, {", got.name, static_cast<unsigned long long>(got.frames),
+    std::printf("    {\"%s\", 0x%016llxull, 0x%016llxull, 0x%016llxull, {", got.name,
+                static_cast<unsigned long long>(got.waits), static_cast<unsigned long long>(got.frames),
                 static_cast<unsigned long long>(got.stream));
     for (std::size_t i = 0; i < std::size(profiles); ++i)
       std::printf("%s0x%016llxull", i ? ", " : "", static_cast<unsigned long long>(got.wire[i]));
@@ -247,6 +268,7 @@ TEST_P(RecordedOutput, SameScreensAndStreams) {
   for (const Recorded& r : recorded)
     if (std::string_view(r.name) == session.name) want = &r;
   ASSERT_NE(want, nullptr) << "nothing recorded for " << session.name;
+  EXPECT_EQ(got.waits, want->waits) << "the screens at the waits that blocked";
   EXPECT_EQ(got.frames, want->frames) << "the frames on the in-memory display";
   EXPECT_EQ(got.stream, want->stream) << "the redirected stream";
   for (std::size_t i = 0; i < std::size(profiles); ++i)
