@@ -24,6 +24,7 @@
 #include "platform/terminal_display.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_profile.h"
+#include "platform/terminal_writer.h"
 #include "platform/tty.h"
 
 namespace {
@@ -50,6 +51,10 @@ int run_program() {
   std::unique_ptr<platform::TtyMode> tty;
   if (input_is_terminal || output_is_terminal)
     tty = std::make_unique<platform::TtyMode>(output_is_terminal ? STDOUT_FILENO : STDIN_FILENO);
+  // What goes to the terminal, sent on by the key waits; it outlives the
+  // display, whose last bytes it writes.
+  std::unique_ptr<platform::TerminalWriter> writer;
+  if (output_is_terminal) writer = std::make_unique<platform::TerminalWriter>(STDOUT_FILENO, clocks);
 
   std::unique_ptr<console::Keyboard> keyboard;
   platform::TerminalKeyboard* terminal_keyboard = nullptr;
@@ -64,8 +69,9 @@ int run_program() {
 
   std::unique_ptr<console::Display> display;
   if (output_is_terminal) {
-    auto d = std::make_unique<platform::TerminalDisplay>(STDOUT_FILENO, *profile, *tty, terminal_keyboard);
+    auto d = std::make_unique<platform::TerminalDisplay>(*profile, *tty, *writer, terminal_keyboard);
     if (terminal_keyboard) {
+      terminal_keyboard->set_output(writer.get());
       platform::TerminalDisplay* shown = d.get();
       terminal_keyboard->on_resize = [shown] { shown->repaint(); };
       terminal_keyboard->on_continue = [shown] { shown->resume(); };

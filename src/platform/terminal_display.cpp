@@ -1,6 +1,5 @@
 #include "platform/terminal_display.h"
 
-#include "platform/io.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -9,37 +8,65 @@ namespace {
 constexpr console::Nanos cursor_reply_limit = std::chrono::milliseconds(500);
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(int fd, const TerminalProfile& profile, TtyMode& tty,
+TerminalDisplay::TerminalDisplay(const TerminalProfile& profile, TtyMode& tty, TerminalWriter& writer,
                                  TerminalKeyboard* keyboard)
-    : fd_(fd), tty_(tty), keyboard_(keyboard), renderer_(profile) {
+    : tty_(tty), writer_(writer), keyboard_(keyboard), renderer_(profile) {
   tty_.raw();
+  writer_.take();
   int rows = 25, columns = 80;
   tty_.size(rows, columns);
   renderer_.set_size(rows, columns);
-  send(renderer_.start());
+  writer_.send(renderer_.start());
+  push();
 }
 
 TerminalDisplay::~TerminalDisplay() {
+  // The picture the program ends on, whole (what was given up of the last
+  // frame is written again), then the terminal's own modes.
+  drop_unsent();
   std::string out;
   if (!released_) {
     console::Damage none;
     out = renderer_.render(last_, none);
   }
   out += renderer_.finish(last_);
-  write_all(fd_, out);  // nothing more can be done if the terminal has gone
+  writer_.send(out);
+  writer_.drain();  // nothing more can be done if the terminal has gone
+  writer_.hand_back();
   tty_.cooked();
+}
+
+void TerminalDisplay::drop_unsent() {
+  if (const std::optional<std::size_t> taken = writer_.frame_taken())
+    writer_.keep_of_frame(renderer_.give_up(*taken));
+}
+
+void TerminalDisplay::push() {
+  writer_.write_some();
+  if (!keyboard_) write_all_out();
+}
+
+void TerminalDisplay::write_all_out() {
+  if (!writer_.drain()) throw Terminated{};
 }
 
 void TerminalDisplay::present(const console::Screen& screen, console::Damage& damage) {
   last_ = screen;
-  send(renderer_.render(screen, damage));
+  drop_unsent();
+  writer_.send_frame(renderer_.render(screen, damage));
+  push();
 }
 
-void TerminalDisplay::bell() { send(renderer_.bell()); }
+void TerminalDisplay::bell() {
+  writer_.send(renderer_.bell());
+  push();
+}
 
 void TerminalDisplay::release(const console::Screen& screen) {
   last_ = screen;
-  send(renderer_.release(screen));
+  writer_.send(renderer_.release(screen));
+  write_all_out();
+  writer_.hand_back();
   // Keys typed during the run are still the program's: unechoed and raw.
   tty_.lend();
   released_ = true;
@@ -47,21 +74,29 @@ void TerminalDisplay::release(const console::Screen& screen) {
 
 std::optional<console::Position> TerminalDisplay::reclaim(std::deque<console::Key>& typed) {
   tty_.raw();
+  writer_.take();
   released_ = false;
   std::optional<console::Position> where;
   if (keyboard_ && !renderer_.cursor_query().empty()) {
-    send(renderer_.cursor_query());
+    writer_.send(renderer_.cursor_query());
+    write_all_out();
     where = keyboard_->read_cursor_report(typed, cursor_reply_limit);
   }
   int rows = 25, columns = 80;
   tty_.size(rows, columns);
   renderer_.set_size(rows, columns);
-  send(renderer_.start());
+  writer_.send(renderer_.start());
+  push();
   return where;
 }
 
 void TerminalDisplay::suspend() {
-  if (!released_) write_all(fd_, renderer_.finish(last_));
+  if (!released_) {
+    drop_unsent();  // the whole picture is painted again on resume()
+    writer_.send(renderer_.finish(last_));
+    writer_.drain();
+  }
+  writer_.hand_back();
   tty_.cooked();
 }
 
@@ -71,23 +106,20 @@ void TerminalDisplay::resume() {
     return;
   }
   tty_.raw();
+  writer_.take();
   repaint();
 }
 
 void TerminalDisplay::repaint() {
   int rows = 25, columns = 80;
   tty_.size(rows, columns);
+  drop_unsent();
   renderer_.set_size(rows, columns);
   if (released_) return;
-  std::string out = renderer_.start();
+  writer_.send(renderer_.start());
   console::Damage none;
-  out += renderer_.render(last_, none);
-  send(out);
-}
-
-void TerminalDisplay::send(std::string_view bytes) {
-  if (bytes.empty()) return;
-  if (!write_all(fd_, bytes)) throw Terminated{};
+  writer_.send_frame(renderer_.render(last_, none));
+  push();
 }
 
 }  // namespace platform

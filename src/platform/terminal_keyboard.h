@@ -1,5 +1,7 @@
 // Keys from a terminal in raw mode: bytes are read when poll(2) says they
-// are there and handed to the key decoder; signals are acted on here.
+// are there and handed to the key decoder; signals are acted on here. The
+// same waits send the terminal what its writer still holds, as the
+// terminal makes room for it.
 #pragma once
 
 #include <functional>
@@ -8,6 +10,7 @@
 #include "console/ports.h"
 #include "platform/busy_wait.h"
 #include "platform/key_decoder.h"
+#include "platform/terminal_writer.h"
 
 namespace platform {
 
@@ -27,6 +30,10 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
   std::optional<console::Position> read_cursor_report(std::deque<console::Key>& typed,
                                                       console::Nanos limit);
 
+  // The writer whose bytes the waits send on; none when the output is not
+  // the terminal.
+  void set_output(TerminalWriter* output) { output_ = output; }
+
   std::function<void()> on_resize;
   std::function<void()> on_continue;
   std::function<void()> on_stop;
@@ -40,6 +47,7 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
   void take_held(std::deque<console::Key>& queue);
 
   int fd_;
+  TerminalWriter* output_ = nullptr;
   KeyDecoder decoder_;
   console::Clocks& clocks_;
   std::optional<console::Nanos> escape_deadline_;

@@ -16,7 +16,9 @@
 #include "console/ports.h"
 #include "platform/terminal_codes.h"
 #include "platform/terminal_display.h"
+#include "platform/system_clocks.h"
 #include "platform/terminal_profile.h"
+#include "platform/terminal_writer.h"
 #include "platform/tty.h"
 #include "support/test_terminal.h"
 
@@ -56,6 +58,8 @@ class PlayedDisplay : public console::Display {
   std::FILE* file_;
   long offset_ = 0;
   std::unique_ptr<platform::TtyMode> tty_;
+  platform::SystemClocks clocks_;
+  std::unique_ptr<platform::TerminalWriter> writer_;
   std::unique_ptr<platform::TerminalDisplay> display_;
   console::Screen last_;
   const console::Console* console_ = nullptr;
