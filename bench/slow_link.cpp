@@ -420,6 +420,7 @@ int main(int argc, char** argv) {
     line("latest tick due in the menu's draw, s late", a.tick, b.tick, 2, "  (goal at 2,400: within 1.5 s)");
     line("X 1 s into the menu's draw, s to exit screen", a.x, b.x, 1, "  (goal at 2,400: within 3 s)");
     line("most bytes ahead of the link, paging and menu", a.ahead, b.ahead, 0, "  (in the kernel's buffer)");
+    std::fflush(stdout);
   }
   return 0;
 }
