@@ -4,8 +4,33 @@
 # and into a pipe beside cat and less in paired rounds, and peak memory for
 # a small and a large log.
 # Usage: bench/run.sh [large log size in MB, default 100] [rounds, default 5]
+#
+# The slow-link mode: this build beside an older one (by default where the
+# branch left main) behind a relay that reads the pseudo-terminal at 2,400
+# and 9,600 bit/s: pages typed past, the first page of a view on xterm and
+# on GNU screen, ticks and X during the menu's draw, and what the kernel
+# buffered. About eight minutes a round.
+# Usage: bench/run.sh slow-link [base commit, default the merge base with main] [rounds, default 3]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+
+if [ "${1:-}" = slow-link ]; then
+  base_ref="${2:-$(git -C "$root" merge-base HEAD main)}"
+  rounds="${3:-3}"
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target zurora zurora-cmd zurora_slow_link >/dev/null
+  work="$(mktemp -d /tmp/zurora-bench.XXXXXX)"
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/base" "$work/board"
+  git -C "$root" archive "$base_ref" | tar -x -C "$work/base"
+  cmake -S "$work/base" -B "$work/base/build" -DCMAKE_BUILD_TYPE=Release -DZURORA_TESTS=OFF -DZURORA_BENCH=OFF >/dev/null
+  cmake --build "$work/base/build" --target zurora zurora-cmd -j4 >/dev/null
+  cp "$root"/demo/* "$work/board/"
+  echo "== slow link: base $(git -C "$root" rev-parse --short "$base_ref") beside this build $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- src || echo ' (with changes not committed)')"
+  "$root/build/release/bench/zurora_slow_link" "$work/base/build" "$root/build/release" "$work/board" "$rounds"
+  exit 0
+fi
+
 large_mb="${1:-100}"
 rounds="${2:-5}"
 cmake --preset release >/dev/null

@@ -16,17 +16,18 @@
 #include "console/drive_map.h"
 #include "menu/command_loop.h"
 #include "menu/program.h"
+#include "posix/bundled_programs.h"
 #include "posix/printer_device.h"
 #include "posix/signals.h"
-#include "posix/bundled_programs.h"
 #include "posix/spawn_interpreter.h"
 #include "posix/stream_io.h"
 #include "posix/system_clocks.h"
 #include "posix/terminal_display.h"
 #include "posix/terminal_keyboard.h"
+#include "posix/terminal_writer.h"
 #include "posix/terminfo_profile.h"
-#include "terminal/terminal_profile.h"
 #include "posix/tty.h"
+#include "terminal/terminal_profile.h"
 
 namespace {
 
@@ -61,6 +62,10 @@ int run_program() {
   std::unique_ptr<platform::TtyMode> tty;
   if (input_is_terminal || output_is_terminal)
     tty = std::make_unique<platform::TtyMode>(output_is_terminal ? STDOUT_FILENO : STDIN_FILENO);
+  // What goes to the terminal, sent on by the key waits; it outlives the
+  // display, whose last bytes it writes.
+  std::unique_ptr<platform::TerminalWriter> writer;
+  if (output_is_terminal) writer = std::make_unique<platform::TerminalWriter>(STDOUT_FILENO, clocks);
 
   std::unique_ptr<console::Keyboard> keyboard;
   platform::TerminalKeyboard* terminal_keyboard = nullptr;
@@ -76,9 +81,10 @@ int run_program() {
   std::unique_ptr<console::Display> display;
   platform::TerminalDisplay* shown = nullptr;
   if (output_is_terminal) {
-    auto d = std::make_unique<platform::TerminalDisplay>(STDOUT_FILENO, *profile, *tty, terminal_keyboard);
+    auto d = std::make_unique<platform::TerminalDisplay>(*profile, *tty, *writer, terminal_keyboard);
     shown = d.get();
     if (terminal_keyboard) {
+      terminal_keyboard->set_output(writer.get());
       terminal_keyboard->on_resize = [shown] { shown->repaint(); };
       terminal_keyboard->on_continue = [shown] { shown->resume(); };
     }

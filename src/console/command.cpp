@@ -28,7 +28,9 @@ void run_command(Console& console, Interpreter& interpreter, std::string_view co
                  bool hand_printer) {
   console.between_steps();
   if (command_line.size() > command_line_limit) throw Failure(code::illegal_function_call);
-  console.release_screen();
+  // The system relies on "cls" clearing the screen: what the terminal has
+  // not taken yet of the screen before it need not go.
+  console.release_screen(is_cls(command_line));
   console.timer().freeze(console.now());
   const RunOutcome outcome = interpreter.run(command_line, hand_printer);
   console.timer().thaw(console.now());

@@ -47,7 +47,9 @@ bool Console::reached(Nanos deadline) {
 void Console::draw_tick() {
   TickHold hold(*this);  // the clock's drawing is one step
   on_tick_();
-  flush();
+  // With keys waiting the program moves on at once, and the next real wait
+  // sends the clock with whatever comes before it.
+  if (!key_waiting()) flush();
 }
 
 void Console::clear_screen() {
@@ -157,9 +159,14 @@ std::string Console::time_text() {
   return console::time_text(clocks_.wall());
 }
 
-void Console::release_screen() {
+void Console::release_screen(bool clear_follows) {
   screen_.set_cursor(true, CursorShape::underline);
-  flush();
+  if (clear_follows) {
+    display_.give_up_unsent();
+    for (; bells_ > 0; --bells_) display_.bell();
+  } else {
+    flush();
+  }
   display_.release(screen_);
 }
 
@@ -244,6 +251,7 @@ void Console::send_to_stream(std::string_view bytes) {
 }
 
 Key Console::wait_key() {
+  if (keys_.empty() && !keyboard_.is_stream()) gather_keys();
   if (keys_.empty()) {
     flush_for_wait();
     while (keys_.empty()) {
@@ -288,10 +296,21 @@ void Console::hide_cursor() { screen_.set_cursor(false); }
 
 void Console::flush() {
   // A stream holds its bytes until a wait, or until it has a good many.
-  if (!display_.is_stream()) display_.present(screen_, damage_);
+  if (!display_.is_stream()) show();
 }
 
-void Console::flush_for_wait() { display_.present(screen_, damage_); }
+void Console::flush_for_wait() {
+  if (display_.is_stream())
+    display_.present(screen_, damage_);
+  else
+    show();
+}
+
+void Console::show() {
+  display_.present(screen_, damage_);
+  // What was written before a bell shows before it rings.
+  for (; bells_ > 0; --bells_) display_.bell();
+}
 
 void Console::write_byte(std::uint8_t byte) {
   switch (byte) {
@@ -315,9 +334,10 @@ void Console::write_byte(std::uint8_t byte) {
 
 void Console::sound_bell() {
   if (display_.is_stream()) return;
-  // What was written before the bell shows before it rings.
-  flush();
-  display_.bell();
+  // The bell rings with the frame that shows what came before it: now, or,
+  // with keys waiting, at the next real wait.
+  ++bells_;
+  if (!key_waiting()) show();
 }
 
 void Console::do_line_end() {

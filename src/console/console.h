@@ -39,7 +39,9 @@ class Console {
   void pause_seconds(int seconds);
   std::string date_text();
   std::string time_text();
-  void release_screen();
+  // `clear_follows`: the other program clears the whole screen first, so
+  // what is not yet shown need not be.
+  void release_screen(bool clear_follows = false);
   void reclaim_screen(Aftermath aftermath);
 
   // Pieces for the prompt, the notices and the top level.
@@ -48,7 +50,9 @@ class Console {
   void line_end();                           // a line end the program asks for
   void wrap_line();                          // a line end on the screen only (a wrap, not sent to a stream)
   void send_to_stream(std::string_view bytes);  // redirected output only: raw bytes
-  Key wait_key();  // flushes, then waits for the next key; InputEnded at the end of input
+  // The next key; when none is waiting, the terminal is made to show the
+  // model first and the wait blocks. InputEnded at the end of input.
+  Key wait_key();
   bool key_waiting();  // gathers what has arrived, never waits
   Key take_key();  // only when key_waiting()
   void discard_keys();
@@ -56,7 +60,10 @@ class Console {
   void idle();
   void show_cursor(CursorShape shape);
   void hide_cursor();
-  void flush();  // makes the terminal show the model now (a stream: see flush_for_wait)
+  // Makes the terminal show the model now (a stream: see flush_for_wait).
+  // Frames go out before the waits that block; keys already waiting mean
+  // the program moves on, and the screens it passes are never sent.
+  void flush();
   std::uint64_t scroll_count() const { return scrolls_; }
 
   // The clock timer and the delivery of its ticks.
@@ -104,6 +111,7 @@ class Console {
   // Before a wait: the terminal shows the model, and a stream has sent on
   // all it held.
   void flush_for_wait();
+  void show();  // the frame, then the bells rung since the last one
   void write_byte(std::uint8_t byte);
   void write_stream(std::string_view text);  // the bytes of a text as the stream holds them
   // A wait has ended: a tick that came due meanwhile is due from now on.
@@ -130,6 +138,7 @@ class Console {
   bool alarm_set_ = false;
   std::function<void()> on_tick_;
   int holds_ = 0;
+  int bells_ = 0;  // rung since the last frame, not yet sent
 };
 
 }  // namespace console

@@ -94,6 +94,10 @@ class Display {
   // visible on its cell, the other program's output processed as the
   // terminal's own settings say. Keys typed meanwhile stay the program's.
   virtual void release(const Screen& screen) = 0;
+  // What the terminal has not taken yet of the last frame need not go: a
+  // clear of the whole screen comes next ("cls"). The cells it would have
+  // written are then unknown.
+  virtual void give_up_unsent() {}
   // Takes the terminal back after the other program's run; keys typed
   // meanwhile go to `typed` in order. Returns where the cursor is now:
   // where the screen was released when the terminal is `unchanged`, the

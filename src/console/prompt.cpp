@@ -174,9 +174,10 @@ std::string prompt_line(Console& console, std::string_view prompt, bool stay_on_
     }
     if (!stay_on_line) console.line_end();
 
+    // What the answer leaves on the screen goes out with the next frame,
+    // before the next wait that blocks.
     if (std::optional<std::string> answer = take_answer(editor.line())) {
       console.hide_cursor();
-      console.flush();
       return *answer;
     }
     console.line_end();

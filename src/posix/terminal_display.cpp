@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "posix/io.h"
 #include "posix/signals.h"
 
 namespace platform {
@@ -23,47 +22,80 @@ void TerminalDisplay::learn_cursor_style() {
   }
 }
 
-TerminalDisplay::TerminalDisplay(int fd, const terminal::TerminalProfile& profile, TtyMode& tty,
+TerminalDisplay::TerminalDisplay(const terminal::TerminalProfile& profile, TtyMode& tty, TerminalWriter& writer,
                                  TerminalKeyboard* keyboard)
-    : fd_(fd), tty_(tty), keyboard_(keyboard), renderer_(profile) {
+    : tty_(tty), writer_(writer), keyboard_(keyboard), renderer_(profile) {
   tty_.raw();
+  writer_.take();
   int rows = 25, columns = 80;
   tty_.size(rows, columns);
   renderer_.set_size(rows, columns);
-  send(renderer_.start());
+  writer_.send(renderer_.start());
   // The cursor's style before anything changes it, to put it back at the
   // end. The answer is read with the keys whenever it comes, so it is asked
   // only where the keyboard is the terminal's: it must not reach the shell.
   if (keyboard_ && !renderer_.cursor_style_query().empty()) {
-    send(renderer_.cursor_style_query());
+    writer_.send(renderer_.cursor_style_query());
     keyboard_->expect_cursor_style(cursor_reply_limit);
   }
+  push();
 }
 
 TerminalDisplay::~TerminalDisplay() {
   learn_cursor_style();
+  // The picture the program ends on, whole (what was given up of the last
+  // frame is written again), then the terminal's own modes.
+  drop_unsent();
   std::string out;
   if (!released_) {
     console::Damage none;
     out = renderer_.render(last_, none);
   }
   out += renderer_.finish(last_);
-  write_all(fd_, out);  // nothing more can be done if the terminal has gone
+  writer_.send(out);
+  writer_.drain();  // nothing more can be done if the terminal has gone
   // A cursor reply given up on must not reach the shell.
   if (keyboard_) keyboard_->drain_late_reply();
+  writer_.hand_back();
   tty_.cooked();
+}
+
+void TerminalDisplay::drop_unsent() {
+  if (const std::optional<std::size_t> taken = writer_.frame_taken())
+    writer_.keep_of_frame(renderer_.give_up(*taken));
+}
+
+void TerminalDisplay::give_up_unsent() {
+  drop_unsent();
+  dropped_ = true;
+}
+
+void TerminalDisplay::push() {
+  writer_.write_some();
+  if (!keyboard_) write_all_out();
+}
+
+void TerminalDisplay::write_all_out() {
+  if (!writer_.drain()) throw Terminated{};
 }
 
 void TerminalDisplay::present(const console::Screen& screen, console::Damage& damage) {
   last_ = screen;
-  send(renderer_.render(screen, damage));
+  drop_unsent();
+  writer_.send_frame(renderer_.render(screen, damage));
+  push();
 }
 
-void TerminalDisplay::bell() { send(renderer_.bell()); }
+void TerminalDisplay::bell() {
+  writer_.send(renderer_.bell());
+  push();
+}
 
 void TerminalDisplay::release(const console::Screen& screen) {
   last_ = screen;
-  send(renderer_.release(screen));
+  writer_.send(renderer_.release(screen));
+  write_all_out();
+  writer_.hand_back();
   // Keys typed during the run are still the program's: unechoed and raw.
   tty_.lend();
   released_ = true;
@@ -72,18 +104,24 @@ void TerminalDisplay::release(const console::Screen& screen) {
 std::optional<console::Position> TerminalDisplay::reclaim(std::deque<console::Key>& typed,
                                                           console::Aftermath aftermath) {
   tty_.raw();
+  writer_.take();
   released_ = false;
-  std::optional<console::Position> where;
+  // A frame given up before the run never reached the terminal: what it
+  // shows is not the screen that was released.
   const bool unchanged = aftermath == console::Aftermath::unchanged;
+  const bool known_unchanged = unchanged && !dropped_;
   const bool known_clear = aftermath == console::Aftermath::known_clear;
+  dropped_ = false;
+  std::optional<console::Position> where;
   if (unchanged) {
     where = console::Position{last_.row(), std::min(last_.column(), console::screen_columns)};
   } else if (known_clear) {
     where = console::Position{1, 1};
   } else if (keyboard_ && !renderer_.cursor_query().empty()) {
-    send(renderer_.cursor_query());
+    writer_.send(renderer_.cursor_query());
+    write_all_out();
     // The wait for the reply starts once the query has left.
-    while (tcdrain(fd_) != 0 && errno == EINTR && !console::termination_requested()) {
+    while (tcdrain(writer_.fd()) != 0 && errno == EINTR && !console::termination_requested()) {
     }
     where = keyboard_->read_cursor_report(typed, cursor_reply_limit);
   }
@@ -92,19 +130,25 @@ std::optional<console::Position> TerminalDisplay::reclaim(std::deque<console::Ke
   tty_.size(rows, columns);
   const bool same_size = !renderer_.resized(rows, columns);
   renderer_.set_size(rows, columns);
-  send(renderer_.start());
+  writer_.send(renderer_.start());
   // What the terminal shows is known when nothing ran, or when the bundled
   // "cls" cleared it as the renderer would (and the size held meanwhile).
   if (same_size && !renderer_.too_small()) {
-    if (unchanged) renderer_.assume_shown(last_);
+    if (known_unchanged) renderer_.assume_shown(last_);
     if (known_clear) renderer_.assume_bundled_clear();
   }
+  push();
   return where;
 }
 
 void TerminalDisplay::suspend() {
   learn_cursor_style();
-  if (!released_) write_all(fd_, renderer_.finish(last_));
+  if (!released_) {
+    drop_unsent();  // the whole picture is painted again on resume()
+    writer_.send(renderer_.finish(last_));
+    writer_.drain();
+  }
+  writer_.hand_back();
   tty_.cooked();
 }
 
@@ -114,23 +158,20 @@ void TerminalDisplay::resume() {
     return;
   }
   tty_.raw();
+  writer_.take();
   repaint();
 }
 
 void TerminalDisplay::repaint() {
   int rows = 25, columns = 80;
   tty_.size(rows, columns);
+  drop_unsent();
   renderer_.set_size(rows, columns);
   if (released_) return;
-  std::string out = renderer_.start();
+  writer_.send(renderer_.start());
   console::Damage none;
-  out += renderer_.render(last_, none);
-  send(out);
-}
-
-void TerminalDisplay::send(std::string_view bytes) {
-  if (bytes.empty()) return;
-  if (!write_all(fd_, bytes)) throw Terminated{};
+  writer_.send_frame(renderer_.render(last_, none));
+  push();
 }
 
 }  // namespace platform

@@ -1,23 +1,29 @@
 // The screen model on a real terminal: the renderer's bytes written to the
 // terminal, the terminal handed to another program and taken back, and the
-// terminal restored at the end.
+// terminal restored at the end. Frames go out through the writer, which
+// never blocks: a frame the terminal has not taken yet is replaced by the
+// difference to the newer screen.
 #pragma once
 
 #include <memory>
 
 #include "console/ports.h"
 #include "console/screen.h"
-#include "terminal/renderer.h"
 #include "posix/terminal_keyboard.h"
+#include "posix/terminal_writer.h"
 #include "posix/tty.h"
+#include "terminal/renderer.h"
 
 namespace platform {
 
 class TerminalDisplay : public console::Display {
  public:
-  // `keyboard` reads the cursor position reply; without one (input is not
-  // the terminal) the position is not asked for.
-  TerminalDisplay(int fd, const terminal::TerminalProfile& profile, TtyMode& tty, TerminalKeyboard* keyboard);
+  // `keyboard` reads the cursor position reply and, as it waits for keys,
+  // sends what the terminal has not taken yet; without one (input is not
+  // the terminal) the position is not asked for, and every frame is
+  // written whole before present() returns.
+  TerminalDisplay(const terminal::TerminalProfile& profile, TtyMode& tty, TerminalWriter& writer,
+                  TerminalKeyboard* keyboard);
   ~TerminalDisplay() override;  // hands the terminal back as it shows now
 
   void present(const console::Screen& screen, console::Damage& damage) override;
@@ -26,6 +32,7 @@ class TerminalDisplay : public console::Display {
   void release(const console::Screen& screen) override;
   std::optional<console::Position> reclaim(std::deque<console::Key>& typed, console::Aftermath aftermath) override;
 
+  void give_up_unsent() override;
   // The terminal changed size: repaint it whole.
   void repaint();
   // Stopped from outside: the terminal as at the end of the program until
@@ -35,17 +42,24 @@ class TerminalDisplay : public console::Display {
   void resume();
 
  private:
-  void send(std::string_view bytes);
+  // Gives up what the terminal has not taken of the last frame; the cells
+  // it would have written are then unknown.
+  void drop_unsent();
+  // What the terminal takes now; all of it when no key wait sends the rest.
+  void push();
+  // Everything out before the terminal goes to someone else.
+  void write_all_out();
   // The style the cursor had at start, from the answer to the request sent
   // then, waiting what is left of the reply limit at most.
   void learn_cursor_style();
 
-  int fd_;
   TtyMode& tty_;
+  TerminalWriter& writer_;
   TerminalKeyboard* keyboard_;
   terminal::Renderer renderer_;
   console::Screen last_;
   bool released_ = false;
+  bool dropped_ = false;  // a frame was given up before the screen was released
 };
 
 }  // namespace platform

@@ -125,13 +125,23 @@ void TerminalKeyboard::pump(std::deque<console::Key>& queue, std::optional<conso
   std::optional<console::Nanos> limit = until;
   if (escape_deadline_ && (!limit || *escape_deadline_ < *limit)) limit = escape_deadline_;
 
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}};
-  const int n = poll(fds, signals::wake_fd() >= 0 ? 2 : 1, timeout_ms(now, limit));
+  pollfd fds[3] = {{fd_, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLOUT, 0}};
+  if (output_ && output_->pending()) {
+    output_->write_some();
+    if (output_->wants_room()) {
+      fds[2].fd = output_->fd();
+    } else if (const std::optional<console::Nanos> turn = output_->next_turn(); turn && (!limit || *turn < *limit)) {
+      limit = turn;
+    }
+  }
+  fds[1].fd = signals::wake_fd();
+  const int n = poll(fds, 3, timeout_ms(now, limit));
   if (n < 0) {
     if (errno == EINTR) return;
     throw Terminated{};
   }
   if (n > 0 && (fds[1].revents & POLLIN)) signals::drain();
+  if (fds[2].revents != 0) output_->write_some();  // room, or the terminal gone: the write tells
   if (fds[0].revents & POLLIN) {
     read_ready(queue);
   } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {

@@ -1,5 +1,7 @@
 // Keys from a terminal in raw mode: bytes are read when poll(2) says they
-// are there and handed to the key decoder; signals are acted on here.
+// are there and handed to the key decoder; signals are acted on here. The
+// same waits send the terminal what its writer still holds, as the
+// terminal makes room for it.
 #pragma once
 
 #include <functional>
@@ -7,6 +9,7 @@
 
 #include "console/ports.h"
 #include "posix/busy_wait.h"
+#include "posix/terminal_writer.h"
 #include "terminal/key_decoder.h"
 
 namespace platform {
@@ -43,6 +46,10 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
   // wait, and no request to end or to stop is acted on.
   std::optional<int> read_cursor_style();
 
+  // The writer whose bytes the waits send on; none when the output is not
+  // the terminal.
+  void set_output(TerminalWriter* output) { output_ = output; }
+
   std::function<void()> on_resize;
   std::function<void()> on_continue;
 
@@ -55,6 +62,7 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
   void read_ready(std::deque<console::Key>& queue);
 
   int fd_;
+  TerminalWriter* output_ = nullptr;
   terminal::KeyDecoder decoder_;
   console::Clocks& clocks_;
   std::optional<console::Nanos> escape_deadline_;

@@ -138,6 +138,9 @@ std::string Renderer::release(const console::Screen& screen) {
   std::string out;
   restore_modes(out);
   if (!too_small()) {
+    // The cursor as the screen has it (shown, for the other program), also
+    // when the frame that would have shown it was given up.
+    place_cursor(out, screen);
     move_to(out, screen.row(), std::min(screen.column(), screen_columns));
     Cell normal;  // 7 on 0
     set_pen(out, wanted(normal), true);
@@ -182,6 +185,7 @@ void Renderer::assume_bundled_clear() {
 }
 
 void Renderer::invalidate() {
+  pieces_.clear();
   forget_cells();
   cursor_row_ = cursor_column_ = 0;
   pen_.reset();
@@ -202,12 +206,48 @@ void Renderer::set_size(int rows, int columns) {
 std::string Renderer::render(const console::Screen& screen, console::Damage& damage) {
   std::string out = paint(screen, damage);
   if (!too_small()) place_cursor(out, screen);
+  end_piece(out);
   return out;
+}
+
+Renderer::Modes Renderer::modes() const {
+  return {cursor_row_, cursor_column_, pen_, cursor_visible_, cursor_shape_, shape_changed_, region_, margins_off_};
+}
+
+void Renderer::end_piece(const std::string& out, int row, int first, int last) {
+  if (pieces_.back().end == out.size()) return;  // it sent nothing
+  pieces_.push_back({out.size(), modes(), static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(first),
+                     static_cast<std::uint8_t>(last)});
+}
+
+std::size_t Renderer::give_up(std::size_t taken) {
+  if (pieces_.empty()) return taken;
+  // The first piece always stays: the rows it scrolled are believed moved.
+  std::size_t kept = 0;
+  while (kept + 1 < pieces_.size() && pieces_[kept].end < taken) ++kept;
+  for (std::size_t i = kept + 1; i < pieces_.size(); ++i) {
+    const Piece& piece = pieces_[i];
+    if (piece.row == 0) continue;
+    std::fill(&shown(piece.row, piece.first), &shown(piece.row, piece.last) + 1, Shown{0});
+    stale_rows_ |= row_bit(piece.row);
+  }
+  const Modes& m = pieces_[kept].after;
+  cursor_row_ = m.cursor_row;
+  cursor_column_ = m.cursor_column;
+  pen_ = m.pen;
+  cursor_visible_ = m.cursor_visible;
+  cursor_shape_ = m.cursor_shape;
+  shape_changed_ = m.shape_changed;
+  region_ = m.region;
+  margins_off_ = m.margins_off;
+  pieces_.resize(kept + 1);
+  return pieces_.back().end;
 }
 
 std::string Renderer::paint(const console::Screen& screen, console::Damage& damage) {
   std::string out;
   out.reserve(4096);
+  pieces_.clear();
   // What the terminal shows is unknown; its modes are as the last start()
   // left them. What another program drew stays until the model writes it.
   if (damage.unknown) {
@@ -222,9 +262,12 @@ std::string Renderer::paint(const console::Screen& screen, console::Damage& dama
       showing_size_notice_ = true;
       cursor_visible_ = false;
     }
+    pieces_.assign(1, {out.size(), modes(), 0, 0, 0});
     return out;
   }
   replay(out, screen, damage);
+  // The frame's first piece, its scrolls or clear, is there even when empty.
+  pieces_.assign(1, {out.size(), modes(), 0, 0, 0});
   // Only the cells written since the last frame can differ from what the
   // terminal shows, unless the terminal's picture was lost or moved apart
   // from the model's.
@@ -349,6 +392,8 @@ void Renderer::scroll(std::string& out, int count, const Cell& blank) {
   const std::uint32_t moved = rows_up_to(bottom);
   known_rows_ = (known_rows_ & ~moved) | ((known_rows_ & moved) >> n) | (moved & ~rows_up_to(bottom - n));
   foreign_rows_ = (foreign_rows_ & ~moved) | ((foreign_rows_ & moved) >> n);
+  // Rows still owed from a frame given up move with their cells.
+  stale_rows_ = (stale_rows_ & ~moved) | ((stale_rows_ & moved) >> n);
   // Row 25, which the model never scrolls, moved up with the whole terminal.
   if (bottom == screen_rows) stale_rows_ |= row_bit(screen_rows);
 }
@@ -399,10 +444,13 @@ void Renderer::write_row(std::string& out, const console::Screen& screen, int ro
         cursor_column_ = next;
       else
         advance(row, next);
+      end_piece(out, row, c, next - 1);
       c = next;
       continue;
     }
+    const int from = c;
     c = write_run(out, screen, row, c, end);
+    end_piece(out, row, from, std::min(c, screen_columns + 1) - 1);
   }
 }
 

@@ -40,6 +40,14 @@ class Renderer {
   std::string render(const console::Screen& screen, console::Damage& damage);
   // render() without placing or showing the cursor.
   std::string paint(const console::Screen& screen, console::Damage& damage);
+  // Of the last frame render() returned, the terminal has taken the first
+  // `taken` bytes; the rest is given up, but for the piece those end in
+  // (cut in two, a sequence would be garbage) and the frame's scrolls and
+  // clear. The cells of the pieces given up are then unknown, and the
+  // cursor and the attributes are what the pieces kept leave. Returns the
+  // number of the frame's bytes kept. Nothing may have been sent after the
+  // frame.
+  std::size_t give_up(std::size_t taken);
   // Moves the cursor to that cell, neither showing nor hiding it.
   std::string place(int row, int column);
   // Nothing about the terminal is known (another program ran, it was resized).
@@ -117,6 +125,30 @@ class Renderer {
   void forget_cells();  // nothing of the picture is known
   void note_foreign_rows(const console::Screen& screen);
 
+  // The scroll region: rows 1-24, the whole terminal, or not known (a
+  // step down from row 24 may then stop there).
+  enum class Region { unknown, whole, text_area };
+  // What the terminal's state is besides its cells.
+  struct Modes {
+    int cursor_row, cursor_column;
+    std::optional<Pen> pen;
+    std::optional<bool> cursor_visible;
+    std::optional<console::CursorShape> cursor_shape;
+    bool shape_changed;
+    Region region;
+    bool margins_off;
+  };
+  // A piece of the last frame: where its bytes end, the cells of one row
+  // it settles (row 0: none) and the modes after it.
+  struct Piece {
+    std::size_t end;
+    Modes after;
+    std::uint8_t row, first, last;
+  };
+  Modes modes() const;
+  // The bytes in `out` since the last piece are one, settling those cells.
+  void end_piece(const std::string& out, int row = 0, int first = 0, int last = 0);
+
   void replay(std::string& out, const console::Screen& screen, const console::Damage& damage);
   // Every erase is made in the colours of the blanks it leaves, the
   // foreground too: a terminal may draw its cursor in a cell's foreground,
@@ -160,10 +192,9 @@ class Renderer {
   std::optional<console::CursorShape> cursor_shape_;
   bool shape_changed_ = false;  // Ss was sent: the start's style back at the end
   std::optional<int> start_style_;
-  // The scroll region: rows 1-24, the whole terminal, or not known (a
-  // step down from row 24 may then stop there).
-  enum class Region { unknown, whole, text_area } region_ = Region::unknown;
+  Region region_ = Region::unknown;
   bool margins_off_ = false;
+  std::vector<Piece> pieces_;  // of the last frame
   int rows_ = console::screen_rows;
   int columns_ = console::screen_columns;
   bool showing_size_notice_ = false;

@@ -5,8 +5,11 @@
 // printer that takes no bytes, a spooler that never answers, a long log),
 // with the terminal restored, the interpreter ended and no reply to the
 // program's query left for the shell.
-// Redirected, the same holds while the output's reader takes nothing.
+// Redirected, the same holds while the output's reader takes nothing; on a
+// terminal that takes no output, keys are still acted on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,7 +46,7 @@ std::string names_and_sizes(const support::ScratchDir& dir) {
   std::string out;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     const auto name = entry.path().filename().string();
-    if (name.rfind("stty.", 0) == 0 || name == "pid" || name == "child.pid" || name.rfind("leftover", 0) == 0)
+    if (name.rfind("stty.", 0) == 0 || name.rfind("flags.", 0) == 0 || name == "pid" || name == "child.pid" || name.rfind("leftover", 0) == 0)
       continue;
     out += name + " " + std::to_string(entry.is_regular_file() ? entry.file_size() : 0) + "\n";
   }
@@ -128,8 +131,10 @@ TEST_P(SignalWhileBusy, SigtermEndsTheProgramWithinASecond) {
   // The inner shell becomes zurora. Afterwards the shell's terminal settings
   // are recorded, then whatever the terminal still sends is read for 0.3 s.
   support::TmuxSession tmux(
-      "stty -g > stty.before; sh -c " + shell_quote("echo $$ > pid; exec env " + environment + " " + shell_quote(zurora)) +
-          "; stty -g > stty.tmp; mv stty.tmp stty.after; stty -icanon -echo min 0 time 3; cat -v > leftover.tmp;"
+      "grep ^flags /proc/self/fdinfo/0 > flags.before; stty -g > stty.before; sh -c " +
+          shell_quote("echo $$ > pid; exec env " + environment + " " + shell_quote(zurora)) +
+          "; grep ^flags /proc/self/fdinfo/0 > flags.after; stty -g > stty.tmp; mv stty.tmp stty.after;"
+          " stty -icanon -echo min 0 time 3; cat -v > leftover.tmp;"
           " stty \"$(cat stty.before)\"; mv leftover.tmp leftover; sleep 20",
       dir.path());
   ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
@@ -146,6 +151,7 @@ TEST_P(SignalWhileBusy, SigtermEndsTheProgramWithinASecond) {
   EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
 
   EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before"));
+  EXPECT_EQ(dir.read("flags.after"), dir.read("flags.before"));
   ASSERT_TRUE(dir.wait_for("leftover"));
   EXPECT_EQ(dir.read("leftover"), "");
   EXPECT_TRUE(tmux.cursor_visible());
@@ -159,6 +165,76 @@ TEST_P(SignalWhileBusy, SigtermEndsTheProgramWithinASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Busy, SignalWhileBusy, testing::ValuesIn(end_cases),
                          [](const testing::TestParamInfo<EndCase>& param_info) { return std::string(param_info.param.name); });
+
+// A terminal that takes no more output (a link that has stalled; the
+// kernel's buffer is full): the program still reads keys and acts on them,
+// down to erasing a log, and a SIGTERM ends it at once, leaving the flags
+// of the terminal that the shell shares as they were.
+TEST(Busy, KeysAreActedOnWhileTheTerminalTakesNoOutput) {
+  support::ScratchDir dir;
+  dir.copy_demo();
+  std::string log;
+  for (int i = 0; i < 600; ++i) log += "07-01-1996 10:09  Rick Jones " + std::to_string(i) + "  Tulsa, OK  2400 bps\r\n";
+  dir.write("callers.log", log);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t shell = forkpty(&master, nullptr, nullptr, &size);
+  if (shell == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm", 1);
+    const std::string command = "grep ^flags /proc/self/fdinfo/0 > flags.before; sh -c " +
+                                shell_quote("echo $$ > pid; exec " + shell_quote(zurora)) +
+                                "; grep ^flags /proc/self/fdinfo/0 > flags.tmp; mv flags.tmp flags.after";
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(126);
+  }
+  ASSERT_GT(shell, 0);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  auto read_for = [&](std::chrono::milliseconds length) {
+    std::string out;
+    const auto until = std::chrono::steady_clock::now() + length;
+    while (std::chrono::steady_clock::now() < until) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+      else
+        std::this_thread::sleep_for(5ms);
+    }
+    return out;
+  };
+  auto type = [&](const std::string& keys) {
+    ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  };
+  ASSERT_NE(read_for(1s).find("MAILERS LOG"), std::string::npos);
+  // From here on nothing is read: each page answered fills the buffer more.
+  type("d");
+  for (int page = 0; page < 600 / 22; ++page) {  // every pause, not the question
+    std::this_thread::sleep_for(30ms);
+    type("\r");
+  }
+  std::this_thread::sleep_for(100ms);
+  type("y\r");
+  std::this_thread::sleep_for(100ms);
+  type("y\r");
+  EXPECT_TRUE([&] {
+    for (int i = 0; i < 300 && dir.exists("callers.log"); ++i) std::this_thread::sleep_for(10ms);
+    return !dir.exists("callers.log");
+  }()) << "the erase was not done";
+
+  const auto sent = std::chrono::steady_clock::now();
+  run_shell("kill -TERM $(cat " + shell_quote(dir.path() + "/pid") + ")");
+  // The terminal is read again, so that nothing the shell may write waits.
+  while (!dir.exists("flags.after") && std::chrono::steady_clock::now() - sent < 5s) read_for(10ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+  ASSERT_TRUE(dir.wait_for("flags.after"));
+  EXPECT_EQ(dir.read("flags.after"), dir.read("flags.before"));
+  int status = 0;
+  waitpid(shell, &status, 0);
+  close(master);
+}
 
 // Standard output is a pipe nobody reads: the program waits in a write
 // once the pipe is full, and a SIGTERM still ends it at once.

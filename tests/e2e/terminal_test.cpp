@@ -1,4 +1,5 @@
 // The built program in a real terminal (tmux at 80x25) and through pipes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -21,11 +22,17 @@ std::string demo_board(support::ScratchDir& dir) {
   return dir.path();
 }
 
-// Runs zurora in tmux, recording the terminal's settings before and after.
-// The pane stays open a while afterwards, so the cursor can be looked at.
+// The flags of the terminal's open file description, shared by the shell
+// and the program, into `file` (O_NONBLOCK among them).
+std::string record_flags(const std::string& file) { return "grep ^flags /proc/self/fdinfo/0 > " + file + "; "; }
+
+// Runs zurora in tmux, recording the terminal's settings and flags before
+// and after. The pane stays open a while afterwards, so the cursor can be
+// looked at.
 std::string wrapped(const std::string& environment = "") {
-  return "stty -g > stty.before; " + environment + " " + shell_quote(zurora) +
-         "; echo \"status=$?\" > status.tmp; stty -g > stty.after; mv status.tmp status; sleep 20";
+  return record_flags("flags.before") + "stty -g > stty.before; " + environment + " " + shell_quote(zurora) +
+         "; echo \"status=$?\" > status.tmp; " + record_flags("flags.after") +
+         "stty -g > stty.after; mv status.tmp status; sleep 20";
 }
 
 TEST(Terminal, MenuPictureAndColours) {
@@ -69,6 +76,7 @@ TEST(Terminal, ExitLeavesBannerCursorAndSettings) {
   EXPECT_EQ(dir.read("status"), "status=0\n");
   EXPECT_EQ(tmux.cursor(), "9,1");
   EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before"));
+  EXPECT_EQ(dir.read("flags.after"), dir.read("flags.before"));
   const std::string screen = tmux.capture();
   EXPECT_NE(screen.find("                   = Thank you for using Quorvane Logs ="), std::string::npos);
   EXPECT_NE(screen.find("          = Version 1.06 ="), std::string::npos);
@@ -78,35 +86,41 @@ TEST(Terminal, ExitLeavesBannerCursorAndSettings) {
 TEST(Terminal, TerminateSignalRestoresTheTerminal) {
   support::ScratchDir dir;
   // The inner shell becomes zurora, in the foreground of the terminal.
-  support::TmuxSession tmux("stty -g > stty.before; sh -c " +
-                                shell_quote("echo $$ > pid; exec " + shell_quote(zurora)) +
-                                "; stty -g > stty.tmp; mv stty.tmp stty.after; sleep 20",
+  support::TmuxSession tmux(record_flags("flags.before") + "stty -g > stty.before; sh -c " +
+                                shell_quote("echo $$ > pid; exec " + shell_quote(zurora)) + "; " +
+                                record_flags("flags.after") + "stty -g > stty.tmp; mv stty.tmp stty.after; sleep 20",
                             demo_board(dir));
   ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
   std::string tty = tmux.tmux("display-message -p -t main '#{pane_tty}'");
   tty.erase(tty.find_last_not_of('\n') + 1);
-  // Raw while it runs.
+  // Raw while it runs, and its writes never block.
   EXPECT_NE(run_shell("stty -g < " + tty), dir.read("stty.before"));
+  const std::string pid = dir.read("pid");
+  const std::string running = run_shell("grep ^flags /proc/" + pid.substr(0, pid.find('\n')) + "/fdinfo/1");
+  EXPECT_NE(running, dir.read("flags.before"));
+  EXPECT_EQ(std::stoul(running.substr(running.find('\t') + 1), nullptr, 8) & O_NONBLOCK, unsigned{O_NONBLOCK});
   run_shell("kill -TERM $(cat " + shell_quote(dir.path() + "/pid") + ")");
   ASSERT_TRUE(dir.wait_for("stty.after"));
   EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before"));
+  EXPECT_EQ(dir.read("flags.after"), dir.read("flags.before"));
   EXPECT_TRUE(tmux.cursor_visible());
 }
 
 TEST(Terminal, StopFromOutsideHandsTheTerminalBackAndContinueRepaints) {
   support::ScratchDir dir;
   support::TmuxSession tmux("bash --norc --noprofile -i", demo_board(dir));
-  tmux.send_text("stty -g > stty.before; " + shell_quote(zurora));
+  tmux.send_text(record_flags("flags.before") + "stty -g > stty.before; " + shell_quote(zurora));
   tmux.send_keys("Enter");
   ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
   const std::string program = run_shell("pgrep -P " + std::to_string(tmux.pid()));
   ASSERT_FALSE(program.empty());
   run_shell("kill -TSTP " + program);
   ASSERT_TRUE(tmux.wait_for("Stopped"));
-  tmux.send_text("stty -g > stty.tmp; mv stty.tmp stty.stopped; fg");
+  tmux.send_text(record_flags("flags.stopped") + "stty -g > stty.tmp; mv stty.tmp stty.stopped; fg");
   tmux.send_keys("Enter");
   ASSERT_TRUE(dir.wait_for("stty.stopped"));
   EXPECT_EQ(dir.read("stty.stopped"), dir.read("stty.before"));
+  EXPECT_EQ(dir.read("flags.stopped"), dir.read("flags.before"));
   // Back in the foreground, the menu is painted afresh over what the shell
   // wrote, and answers keys.
   bool repainted = false;

@@ -1,12 +1,18 @@
 // Every screen and every stream of a set of sessions, compared with what
-// the program produced when the table was recorded: a change to how it
-// draws or streams shows here, and is recorded again only when it is meant.
-// Each session runs three ways: on the in-memory display (a digest of every
-// frame presented: each row's bytes and colours, the cursor and its
-// shape), with standard input and output redirected (a digest of the
-// stream), and drawn through terminal profiles onto the strict terminals
-// and libvterm (which must show the model cell by cell after every frame;
-// the digest of the bytes sent is recorded too).
+// the program produced before. Each session runs three ways: on the
+// in-memory display (a digest of what it showed at every wait that blocked,
+// and of every frame presented: each row's bytes and colours, the cursor
+// and its shape), with standard input and output redirected (a digest of
+// the stream), and drawn through terminal profiles onto the strict
+// terminals and libvterm (which must show the model cell by cell after
+// every frame; the digest of the bytes sent is recorded too).
+//
+// The screens at the waits and the streams are as the program made them
+// before its screen model kept a damage record, before redirected output
+// bypassed the model and before frames went out only before the waits that
+// block: they must not change. The frames and the bytes sent are recorded
+// again when how the program draws changes on purpose (the screens that
+// keys typed ahead pass are no longer sent, nor the one a "cls" clears).
 //
 // ZURORA_RECORD=1 prints the table's digests instead of comparing them.
 #include <gtest/gtest.h>
@@ -138,19 +144,34 @@ void add_screen(Digest& d, const console::Screen& screen) {
   d.add(static_cast<int>(screen.cursor_shape()));
 }
 
-// The session on the in-memory display or redirected: the digest of the
-// frames, or of the stream.
-std::uint64_t run_on_memory(const Session& session, bool redirected) {
+struct MemoryDigests {
+  std::uint64_t waits, frames;
+};
+
+// The session on the in-memory display: the digests of what it showed at
+// every wait that blocked, and of every frame.
+MemoryDigests run_on_memory(const Session& session) {
   support::Scenario s;
   for (const auto& [name, content] : session.files) s.dir.write(name, content);
   if (session.printer_missing) s.use_printer(s.dir.path() + "/no-printer");
-  s.keyboard.set_stream(redirected);
-  s.display.set_stream(redirected);
   script(s.keyboard, session);
-  Digest frames;
+  Digest waits, frames;
+  s.keyboard.on_block = [&] { add_screen(waits, s.display.shown); };
   s.display.on_present = [&](const console::Screen& screen) { add_screen(frames, screen); };
   EXPECT_EQ(s.run(), 0);
-  return redirected ? digest_of(s.display.stream_out) : frames.value;
+  return {waits.value, frames.value};
+}
+
+// The session with standard input and output redirected: the digest of the stream.
+std::uint64_t run_redirected(const Session& session) {
+  support::Scenario s;
+  for (const auto& [name, content] : session.files) s.dir.write(name, content);
+  if (session.printer_missing) s.use_printer(s.dir.path() + "/no-printer");
+  s.keyboard.set_stream(true);
+  s.display.set_stream(true);
+  script(s.keyboard, session);
+  EXPECT_EQ(s.run(), 0);
+  return digest_of(s.display.stream_out);
 }
 
 struct Profile {
@@ -176,10 +197,11 @@ const Profile profiles[] = {
 // a terminal showed that the model did not goes to `failures`.
 std::uint64_t run_on_profile(const Session& session, const Profile& p, std::string& failures) {
   const terminal::TerminalProfile profile = p.make();
-  const auto strict = support::strict_terminals(profile);
+  support::StrictTerminal::Quirks quirks;
+  quirks.erase_all_homes = profile.name == "ansi-bbs";
+  support::StrictTerminal strict(profile, quirks);
   support::VtermTerminal vterm;
-  std::vector<support::TestTerminal*> terminals;
-  for (const auto& t : strict) terminals.push_back(t.get());
+  std::vector<support::TestTerminal*> terminals = {&strict};
   if (p.vterm) terminals.push_back(&vterm);
 
   support::ScratchDir dir;
@@ -202,42 +224,42 @@ std::uint64_t run_on_profile(const Session& session, const Profile& p, std::stri
 
 struct Recorded {
   const char* name;
-  std::uint64_t frames, stream;
+  std::uint64_t waits, frames, stream;
   std::uint64_t wire[std::size(profiles)];
 };
 
-// The frames and streams from the build before the change; the bytes sent
-// are recorded again whenever what the renderer sends changes on purpose.
 const Recorded recorded[] = {
-    {"menu_with_ticks", 0x54ef741b77eee76full, 0x4b8687de4bf2ddedull, {0x2ca95a58cecc9b8cull, 0xeac87f2ee4f38089ull, 0xb4d25636a7af9ebeull, 0x3c8374e775daac0bull}},
-    {"page_turns", 0x5d118af0cada9f89ull, 0x9a86e252e104fd25ull, {0xa4e02100761d3eb2ull, 0x43a41c8d70a50930ull, 0xf1cc8be716298655ull, 0x2a745ad1dbba224eull}},
-    {"clock_over_a_page", 0x2177b27ad68fee5full, 0x7934f5f5dc0cafd1ull, {0x67de9a0b5664e89bull, 0x6dec54d66ff318e5ull, 0x5be41a27fd178cbeull, 0x3b4a0e2cd221fb90ull}},
-    {"scroll_at_prompt", 0xc098f18514ede723ull, 0x702a602de969b375ull, {0x1caecf1020ef85f3ull, 0x1f1e3d7aef8cc245ull, 0xbf115fee2f207f14ull, 0xf71e109df643f4cbull}},
-    {"erase_both_answers", 0x01f4ed1c35a1a4b7ull, 0x99156c46ebfd7ec3ull, {0x7f077516e45f4340ull, 0x4256994dc2bd59e1ull, 0x4cd1adb25d74769dull, 0xcc37ffd17d9f8de3ull}},
-    {"file_notice", 0x2ee437052ef97a84ull, 0x21ce69e9753e4dc3ull, {0x9d8df4be8846a281ull, 0xb3dcbf6632b76963ull, 0x458a0ab4935afebcull, 0x37026c675a7b7162ull}},
-    {"file_notice_ended_by_key", 0xf953f932f13b3974ull, 0x874b161664dba9ebull, {0xa4f62288011c3af0ull, 0x06efce98b4aa51d6ull, 0x43553e2e3ae4f1b8ull, 0xeffcd14b862bdb52ull}},
-    {"print_over_the_menu", 0x3d7f03e1c1ca43f4ull, 0xda9e01cb3d5cc3b8ull, {0x7f585c7b3ba4aee4ull, 0xea2f1daea61fa5faull, 0xa03d368b17f9b33eull, 0xeb0cc2b8930f967full}},
-    {"printer_notice", 0x0cf55a2976395728ull, 0x4d782d57db7d2da4ull, {0x456adfceb9265e2aull, 0xc5f6384e08121e69ull, 0xcc7560ea60052de8ull, 0x1cfe5896c6930327ull}},
-    {"form_feeds", 0x7f385b181d3cf2b8ull, 0x569be72d5655621cull, {0x54b58c84e4855303ull, 0xab5b03fb9d3c3338ull, 0x5e4ec4d17051a310ull, 0xeb27e3b98f4cbc56ull}},
-    {"long_lines", 0xbe8e962cd6f7e9a9ull, 0xa0e1a334fb4287e4ull, {0xaf40f2968f82b095ull, 0x84601c167f945c80ull, 0x6b561c33c93154a0ull, 0x1b8dbf760e384799ull}},
-    {"line_too_long", 0x2ee437052ef97a84ull, 0xab2e2428a5264185ull, {0x9d8df4be8846a281ull, 0xb3dcbf6632b76963ull, 0x458a0ab4935afebcull, 0x37026c675a7b7162ull}},
-    {"control_bytes", 0x9398df47a4ffb901ull, 0xeac09948c3d373e3ull, {0xf547bd0d32b56468ull, 0xdfa37aabe7d0e087ull, 0x6d638b8c51296962ull, 0x78b565548efd05adull}},
-    {"prompt_echo", 0x6cd53d27b1b5cf14ull, 0x8ebde3fd1434c01full, {0x8a80270feff3f52cull, 0xf3a2ca28cc6203bcull, 0x47da1d0f74a899fcull, 0x78ae6e942b02e653ull}},
-    {"prompt_long_echo", 0x609f88ca096cf6c6ull, 0xbb3e968f9ed1f0c1ull, {0x6236bb16eeece21aull, 0xac4aff3816ed5707ull, 0x57cf1689f01414feull, 0xe81b108cd165d745ull}},
-    {"mailer_log", 0x64c1db8680dfa375ull, 0xc3b48a77e96ec95aull, {0x86c68f6e9ae12f90ull, 0xbd256dfbd89f3f16ull, 0x81429b55a8ce6247ull, 0x0ad33929e27cac50ull}},
-    {"exit_banner", 0x3666f0f17e323ba6ull, 0x1aa4187f45afa238ull, {0x5b950ddd5ce811a8ull, 0xa82ec44f3d8ee6efull, 0x56d8b96d1427bd77ull, 0x43b8d81dd10f7828ull}},
+    {"menu_with_ticks", 0x205fc5ebfa4cf0b7ull, 0x0ec395fa3ac34ae7ull, 0x4b8687de4bf2ddedull, {0xb180ecfb4808abf4ull, 0xb39179910cd20ed5ull, 0xb4d25636a7af9ebeull, 0x3c8374e775daac0bull}},
+    {"page_turns", 0x1449b90bf091a4abull, 0x4723295fe762d165ull, 0x9a86e252e104fd25ull, {0x447ee47cf57e04b9ull, 0x2183d31c6a7913c3ull, 0x7c5b4a67237cebf4ull, 0x731851477da11db8ull}},
+    {"clock_over_a_page", 0x6c21cdea98bfefeeull, 0x13c891c3ef924ce2ull, 0x7934f5f5dc0cafd1ull, {0xf5c9b55d8eeb13aaull, 0xcba979467a9c0ec0ull, 0xdc1142eb64a946a8ull, 0x64f2bb07b3b30912ull}},
+    {"scroll_at_prompt", 0x553da069b4b29c5bull, 0x064baab9acf8ff44ull, 0x702a602de969b375ull, {0xba87b040a0544b28ull, 0xf30195944c7864d9ull, 0x7e38fef9b9455a74ull, 0x3b0202756ee5aa69ull}},
+    {"erase_both_answers", 0x1449b90bf091a4abull, 0x4723295fe762d165ull, 0x99156c46ebfd7ec3ull, {0x447ee47cf57e04b9ull, 0x2183d31c6a7913c3ull, 0x7c5b4a67237cebf4ull, 0x731851477da11db8ull}},
+    {"file_notice", 0x7ba9f26a68473e39ull, 0xdbd27f6eab6bc4abull, 0x21ce69e9753e4dc3ull, {0x7d6578ab75f0599cull, 0x9722de6c53fcbab8ull, 0x0da308aa4194b6dcull, 0x06a76b769ec202ffull}},
+    {"file_notice_ended_by_key", 0x3c6ad06789630edeull, 0xab39622efc4360bbull, 0x874b161664dba9ebull, {0xaea62b903bf001c5ull, 0xfebf63669a733105ull, 0x5a44bac4f359ed98ull, 0x4d7f86439e813819ull}},
+    {"print_over_the_menu", 0xcf3d983b3b361cf0ull, 0x281c7432e486153cull, 0xda9e01cb3d5cc3b8ull, {0xece50de4ada84f6cull, 0xf07df024e8587d9eull, 0xa03d368b17f9b33eull, 0xeb0cc2b8930f967full}},
+    {"printer_notice", 0xbd4cf50c3ea1af64ull, 0x86a0209c950250b1ull, 0x4d782d57db7d2da4ull, {0x6639898168c7573aull, 0x04f308e6157c4535ull, 0xcc7560ea60052de8ull, 0x1cfe5896c6930327ull}},
+    {"form_feeds", 0x1449b90bf091a4abull, 0x4723295fe762d165ull, 0x569be72d5655621cull, {0x447ee47cf57e04b9ull, 0x2183d31c6a7913c3ull, 0x7c5b4a67237cebf4ull, 0x731851477da11db8ull}},
+    {"long_lines", 0x1449b90bf091a4abull, 0x4723295fe762d165ull, 0xa0e1a334fb4287e4ull, {0x447ee47cf57e04b9ull, 0x2183d31c6a7913c3ull, 0x7c5b4a67237cebf4ull, 0x731851477da11db8ull}},
+    {"line_too_long", 0x7ba9f26a68473e39ull, 0xdbd27f6eab6bc4abull, 0xab2e2428a5264185ull, {0x7d6578ab75f0599cull, 0x9722de6c53fcbab8ull, 0x0da308aa4194b6dcull, 0x06a76b769ec202ffull}},
+    {"control_bytes", 0x1449b90bf091a4abull, 0x4723295fe762d165ull, 0xeac09948c3d373e3ull, {0xa9205bd2e5bbbc68ull, 0xa54000d43387cce2ull, 0xea54b5c938b63f7bull, 0x55dbb841aab0b19full}},
+    {"prompt_echo", 0x0bcccc644c9f19f6ull, 0x6f311d8a1eee7f48ull, 0x8ebde3fd1434c01full, {0x1c5934f1770714eeull, 0xb630011a9c740642ull, 0x915bbdd817acf0feull, 0x192a3ac8f836672dull}},
+    {"prompt_long_echo", 0xec3503ee9f9b1780ull, 0x979af3655b3ea78cull, 0xbb3e968f9ed1f0c1ull, {0x496da5f71f6b4dcfull, 0x54a507017d235d5full, 0x7486cad2bbc61edeull, 0x4ee7c0d7d7c76451ull}},
+    {"mailer_log", 0xe7af8566fd8f663aull, 0x74f1f41fd3fed6d2ull, 0xc3b48a77e96ec95aull, {0x54442319e7e6ae53ull, 0xad34a89fcb4fccf4ull, 0xd612fc6cd8922338ull, 0x737e7816dd7a2740ull}},
+    {"exit_banner", 0xcbf29ce484222325ull, 0x6490b0a7b54960c1ull, 0x1aa4187f45afa238ull, {0xd3f68bea23ed185dull, 0x5443ae304dfde684ull, 0x931504de9d2e89d7ull, 0xfdff47e072bf2ee7ull}},
 };
 
 class RecordedOutput : public testing::TestWithParam<Session> {};
 
 TEST_P(RecordedOutput, SameScreensAndStreams) {
   const Session& session = GetParam();
-  Recorded got{session.name, run_on_memory(session, false), run_on_memory(session, true), {}};
+  const MemoryDigests memory = run_on_memory(session);
+  Recorded got{session.name, memory.waits, memory.frames, run_redirected(session), {}};
   std::string failures;
   for (std::size_t i = 0; i < std::size(profiles); ++i) got.wire[i] = run_on_profile(session, profiles[i], failures);
   EXPECT_EQ(failures, "");
   if (std::getenv("ZURORA_RECORD")) {
-    std::printf("    {\"%s\", 0x%016llxull, 0x%016llxull, {", got.name, static_cast<unsigned long long>(got.frames),
+    std::printf("    {\"%s\", 0x%016llxull, 0x%016llxull, 0x%016llxull, {", got.name,
+                static_cast<unsigned long long>(got.waits), static_cast<unsigned long long>(got.frames),
                 static_cast<unsigned long long>(got.stream));
     for (std::size_t i = 0; i < std::size(profiles); ++i)
       std::printf("%s0x%016llxull", i ? ", " : "", static_cast<unsigned long long>(got.wire[i]));
@@ -248,6 +270,7 @@ TEST_P(RecordedOutput, SameScreensAndStreams) {
   for (const Recorded& r : recorded)
     if (std::string_view(r.name) == session.name) want = &r;
   ASSERT_NE(want, nullptr) << "nothing recorded for " << session.name;
+  EXPECT_EQ(got.waits, want->waits) << "the screens at the waits that blocked";
   EXPECT_EQ(got.frames, want->frames) << "the frames on the in-memory display";
   EXPECT_EQ(got.stream, want->stream) << "the redirected stream";
   for (std::size_t i = 0; i < std::size(profiles); ++i)

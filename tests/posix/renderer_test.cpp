@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -46,8 +47,8 @@ TerminalProfile profile(const std::string& name) {
 // A renderer and a strict terminal of one profile, a blank black screen
 // already shown on it.
 struct Frames {
-  explicit Frames(const std::string& name)
-      : profile_(profile(name)), renderer(profile_), terminal(profile_, quirks(profile_)) {
+  explicit Frames(const std::string& name) : Frames(profile(name)) {}
+  explicit Frames(const TerminalProfile& p) : profile_(p), renderer(profile_), terminal(profile_, quirks(profile_)) {
     play(renderer.start());
     screen.clear(pen(7, 0), damage);
     next();
@@ -456,6 +457,84 @@ TEST(RendererSize, SmallTerminalShowsOneLineAgainAfterAnotherProgram) {
   EXPECT_NE(f.next().find("at least 80 columns by 25 rows"), std::string::npos);
   f.renderer.set_size(25, 80);
   EXPECT_NE(f.next().find("Menu"), std::string::npos);
+}
+
+// A frame the terminal took only part of, given up, and a newer screen: the
+// renderer believes what the kept pieces left, so the next frame brings the
+// terminal to the newer model, wherever the cut fell. Each case draws a
+// first screen (shown whole), then a frame that is cut at every byte, then
+// a newer screen.
+TEST(RendererGiveUp, AfterAnyCutTheNextFrameShowsTheNewerScreen) {
+  using Step = std::function<void(Screen&, Damage&)>;
+  auto lines = [](int first, int count, const Cell& p) {
+    return [=](Screen& s, Damage& d) {
+      for (int i = 0; i < count; ++i) {
+        write(s, d, "07-01-1996 10:09  Rick Jones " + std::to_string(first + i) + "  Tulsa, OK  2400 bps", p);
+        s.line_end(p, d);
+      }
+    };
+  };
+  auto prompt = [](Screen& s, Damage& d) {
+    write(s, d, "<ENTER> ", pen(14, 0));
+    s.set_cursor(true, console::CursorShape::underline);
+  };
+  auto answer = [](Screen& s, Damage& d) {
+    s.set_cursor(false);
+    s.line_end(pen(14, 0), d);
+  };
+  auto boxes = [](Screen& s, Damage& d) {
+    s.clear(pen(14, 4), d);
+    for (int r = 3; r <= 20; r += 2) {
+      s.move_to(r, 10);
+      write(s, d, "\xda\xc4\xc4 MENU ITEM " + std::to_string(r) + " \xc4\xc4\xbf", pen(r % 16, r % 8, r == 7));
+    }
+    s.move_to(22, 30);
+  };
+  auto clock = [](Screen& s, Damage& d) {
+    const int row = s.row(), column = s.column();
+    s.move_to(1, 1);
+    write(s, d, "  9:30:01 AM", pen(1, 0));
+    s.move_to(row, column);
+  };
+  auto cls = [](Screen& s, Damage& d) {
+    s.clear(pen(7, 0), d);
+    write(s, d, "after the clear", pen(3, 0));
+  };
+  const struct {
+    const char* name;
+    Step first, cut, newer;
+  } cases[] = {
+      {"page_then_page", lines(1, 30, pen(3, 0)),
+       [&](Screen& s, Damage& d) { answer(s, d), lines(31, 22, pen(3, 0))(s, d), prompt(s, d); },
+       [&](Screen& s, Damage& d) { answer(s, d), lines(53, 22, pen(11, 0))(s, d), prompt(s, d); }},
+      {"drawing_then_clock", lines(1, 5, pen(7, 0)), boxes, clock},
+      {"page_then_clear", lines(1, 24, pen(3, 0)), lines(25, 10, pen(12, 0)), cls},
+      {"prompt_then_scroll", lines(1, 24, pen(3, 0)), prompt,
+       [&](Screen& s, Damage& d) { answer(s, d), lines(100, 3, pen(2, 0))(s, d); }},
+  };
+  for (const char* name : {"xterm", "screen", "linux", "ansi-bbs", "conservative"}) {
+    const TerminalProfile p = profile(name);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(name) + ", " + c.name);
+      std::size_t frame_size = 1;
+      for (std::size_t taken = 0; taken <= frame_size;) {
+        Frames f(p);
+        c.first(f.screen, f.damage);
+        f.next();
+        c.cut(f.screen, f.damage);
+        const std::string frame = f.renderer.render(f.screen, f.damage);
+        frame_size = frame.size();
+        const std::size_t kept = f.renderer.give_up(taken);
+        ASSERT_GE(kept, std::min(taken, frame.size()));
+        ASSERT_LE(kept, frame.size());
+        f.play(frame.substr(0, kept));
+        c.newer(f.screen, f.damage);
+        f.next();
+        ASSERT_EQ(f.mismatches(), "") << "cut after " << taken << " of " << frame.size() << " bytes";
+        taken = kept + 1;
+      }
+    }
+  }
 }
 
 TEST(RendererBbs, TheAnsiBbsProfileIsTheAnsiSysSubset) {

@@ -16,6 +16,7 @@
 #include "posix/system_clocks.h"
 #include "posix/terminal_display.h"
 #include "posix/terminal_keyboard.h"
+#include "posix/terminal_writer.h"
 #include "posix/terminfo_profile.h"
 #include "terminal/terminal_profile.h"
 #include "posix/tty.h"
@@ -40,10 +41,13 @@ class ReclaimTest : public ::testing::Test {
     profile_ = *choice.profile;
     tty_ = std::make_unique<platform::TtyMode>(slave_);
     keyboard_ = std::make_unique<platform::TerminalKeyboard>(slave_, terminal::Charset::utf8, clocks_);
-    display_ = std::make_unique<platform::TerminalDisplay>(slave_, profile_, *tty_, keyboard_.get());
+    writer_ = std::make_unique<platform::TerminalWriter>(slave_, clocks_);
+    keyboard_->set_output(writer_.get());
+    display_ = std::make_unique<platform::TerminalDisplay>(profile_, *tty_, *writer_, keyboard_.get());
   }
   void TearDown() override {
     display_.reset();
+    writer_.reset();
     keyboard_.reset();
     tty_.reset();
     close(slave_);
@@ -82,6 +86,7 @@ class ReclaimTest : public ::testing::Test {
   terminal::TerminalProfile profile_;
   std::unique_ptr<platform::TtyMode> tty_;
   std::unique_ptr<platform::TerminalKeyboard> keyboard_;
+  std::unique_ptr<platform::TerminalWriter> writer_;
   std::unique_ptr<platform::TerminalDisplay> display_;
 };
 

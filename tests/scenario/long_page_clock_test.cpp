@@ -1,8 +1,8 @@
-// The clock during a page that takes its time without ever waiting: typed
-// ahead keys and a clock that moves on with every look at it, as a slow
-// disk or a huge page would. Ticks still come due between steps and are
-// drawn there, over whatever row 1 holds, and the page goes on in its own
-// colours.
+// The clock during a page that takes its time without ever waiting: a clock
+// that moves on with every look at it, as a slow disk or a huge page would.
+// Ticks still come due between steps and are drawn there, over whatever row
+// 1 holds, and the page goes on in its own colours; with no key waiting,
+// each goes out as it is drawn.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,7 +49,9 @@ TEST(ClockDuringALongPage, TicksAreDrawnBetweenStepsWithoutAWait) {
   support::FakeClocks fake;
   SteppingClocks clocks(fake, 20ms);
   support::ScriptedKeyboard keyboard(fake);
-  keyboard.type("d\r\r\r");
+  // The page is written with no key waiting; the answers come once it waits.
+  keyboard.type("d");
+  keyboard.type_after(1h, "\r\r\r");
   support::MemoryDisplay display;
   // The frames the ticks made while the page was being written.
   std::vector<console::Screen> frames;
@@ -60,8 +62,8 @@ TEST(ClockDuringALongPage, TicksAreDrawnBetweenStepsWithoutAWait) {
   menu::Program program(console, interpreter, printer);
   EXPECT_EQ(menu::run(program), 0);
 
-  // No key was waited for: the first page's frames before its prompt are
-  // the ticks' own.
+  // No key was waited for before the first prompt: the first page's frames
+  // before it are the ticks' own.
   int ticks_on_the_page = 0;
   std::string last_clock;
   for (const console::Screen& s : frames) {

@@ -229,6 +229,9 @@ TEST_F(PromptTest, UpDownPageUpPageDownBeep) {
     t.keyboard.press(Key::extended(code));
   t.keyboard.type("\r");
   EXPECT_EQ(prompt_line(t.console, "Q? "), "");
+  // With the keys typed ahead the prompt never waited: the bells ring with
+  // the next frame.
+  t.console.flush();
   EXPECT_EQ(t.display.bells, 4);
   EXPECT_EQ(t.row(1), "Q?");
 }

@@ -53,6 +53,7 @@ void ScriptedKeyboard::wait(std::deque<Key>& queue, std::optional<Nanos> until) 
   deliver_due();
   if (queue.size() > before) return;
   if (until && *until <= clocks_.monotonic()) return;
+  if (on_block) on_block();
   if (script_.empty()) {
     // Keys are still waiting to be read (a pause that they do not end):
     // time runs to the limit.

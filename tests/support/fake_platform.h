@@ -60,6 +60,9 @@ class ScriptedKeyboard : public console::Keyboard {
   void pause(Nanos length);
   bool empty() const { return script_.empty(); }
   int waits() const { return waits_; }  // the waits that could block
+  // Runs where a wait blocks: nothing it waits for has come, and time must
+  // pass (or the input end) before anything does.
+  std::function<void()> on_block;
 
  private:
   struct Entry {

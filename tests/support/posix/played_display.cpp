@@ -13,12 +13,14 @@ PlayedDisplay::PlayedDisplay(const terminal::TerminalProfile& profile,
   // A file is no terminal: its line settings and size stay as they are
   // (80x25), and no cursor position is asked for.
   tty_ = std::make_unique<platform::TtyMode>(fileno(file_));
-  display_ = std::make_unique<platform::TerminalDisplay>(fileno(file_), profile_, *tty_, nullptr);
+  writer_ = std::make_unique<platform::TerminalWriter>(fileno(file_), clocks_);
+  display_ = std::make_unique<platform::TerminalDisplay>(profile_, *tty_, *writer_, nullptr);
   deliver();
 }
 
 PlayedDisplay::~PlayedDisplay() {
   display_.reset();
+  writer_.reset();
   tty_.reset();
   std::fclose(file_);
 }
@@ -80,6 +82,7 @@ std::optional<console::Position> PlayedDisplay::reclaim(std::deque<console::Key>
 
 void PlayedDisplay::finish() {
   display_.reset();
+  writer_.reset();
   deliver();
   // At the end the picture stays, and the cursor shows on the model's cell.
   console::Screen end = last_;

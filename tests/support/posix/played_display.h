@@ -14,10 +14,12 @@
 
 #include "console/console.h"
 #include "console/ports.h"
-#include "terminal/terminal_codes.h"
+#include "posix/system_clocks.h"
 #include "posix/terminal_display.h"
-#include "terminal/terminal_profile.h"
+#include "posix/terminal_writer.h"
 #include "posix/tty.h"
+#include "terminal/terminal_codes.h"
+#include "terminal/terminal_profile.h"
 #include "support/test_terminal.h"
 
 namespace support {
@@ -56,6 +58,8 @@ class PlayedDisplay : public console::Display {
   std::FILE* file_;
   long offset_ = 0;
   std::unique_ptr<platform::TtyMode> tty_;
+  platform::SystemClocks clocks_;
+  std::unique_ptr<platform::TerminalWriter> writer_;
   std::unique_ptr<platform::TerminalDisplay> display_;
   console::Screen last_;
   const console::Console* console_ = nullptr;
