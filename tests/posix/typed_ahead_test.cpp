@@ -16,9 +16,9 @@
 #include "terminal/terminal_profile.h"
 #include "scenario/log_fixtures.h"
 #include "support/board.h"
-#include "support/played_display.h"
+#include "support/posix/played_display.h"
 #include "support/strict_terminal.h"
-#include "support/vterm_terminal.h"
+#include "support/posix/vterm_terminal.h"
 
 namespace {
 
