@@ -10,12 +10,10 @@
 // cells cannot blink, so blinking is not compared (the Linux build's X
 // blinks; wine's shows it steady).
 #include <gtest/gtest.h>
-#include <termios.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,15 +53,15 @@ TermCell as_written(TermCell cell) {
   return cell;
 }
 
-// Where the Windows build's pane differs from the Linux build's: glyph and
-// background of every cell, foreground of every cell that is not blank;
-// the clock's twelve cells of row 1 only when `with_clock`. One line per
-// difference, the first few; empty when equal.
-std::string differences(const Cells& linux_cells, const Cells& windows_cells, bool with_clock = false) {
+// Where the Windows build's pane differs from the Linux build's in rows
+// `first` to `last`: glyph and background of every cell, foreground of
+// every cell that is not blank; the clock's twelve cells of row 1 aside.
+// One line per difference, the first few; empty when equal.
+std::string differences(const Cells& linux_cells, const Cells& windows_cells, int first = 1, int last = 25) {
   std::ostringstream out;
   int found = 0;
-  for (int r = 0; r < 25; ++r) {
-    for (int c = with_clock || r != 0 ? 0 : 12; c < 80; ++c) {
+  for (int r = first - 1; r < last; ++r) {
+    for (int c = r != 0 ? 0 : 12; c < 80; ++c) {
       const TermCell a = as_written(linux_cells.at(r).at(c));
       const TermCell b = as_written(windows_cells.at(r).at(c));
       if (a.ch == b.ch && a.bg == b.bg && (a.ch == ' ' || a.fg == b.fg)) continue;
@@ -231,19 +229,10 @@ TEST_F(WindowsBuild, ExitLeavesThroughTheBannerWithStatusZero) {
   EXPECT_EQ(windows_board_.read("status"), "status=0\n");
   std::filesystem::remove(windows_board_.path() + "/status");
   EXPECT_EQ(log_fixtures::snapshot(windows_board_), before);
-  // The banner's rows; below it each shell's own line follows.
-  const Cells linux_cells = linux_pane->cells();
-  const Cells windows_cells = windows_pane->cells();
-  const std::string linux_screen = linux_pane->capture();
-  ASSERT_NE(windows_pane->capture().find("= Thank you for using Quorvane Logs ="), std::string::npos)
-      << windows_pane->capture();
-  for (int r = 4; r < 8; ++r) {
-    Cells rows_only(25, std::vector<TermCell>(80));
-    Cells linux_rows = rows_only, windows_rows = rows_only;
-    linux_rows[r] = linux_cells.at(r);
-    windows_rows[r] = windows_cells.at(r);
-    EXPECT_EQ(differences(linux_rows, windows_rows, true), "") << "row " << r + 1 << "\n" << linux_screen;
-  }
+  // The banner's four rows; below them each shell's own lines follow.
+  ASSERT_TRUE(windows_pane->wait_for("= Thank you for using Quorvane Logs =")) << windows_pane->capture();
+  EXPECT_EQ(differences(linux_pane->cells(), windows_pane->cells(), 5, 8), "")
+      << "Linux:\n" << linux_pane->capture() << "Windows:\n" << windows_pane->capture();
 }
 
 }  // namespace
