@@ -80,8 +80,9 @@ int run_program() {
     display = std::make_unique<platform::StreamDisplay>(output);
   }
 
-  std::unique_ptr<console::PrinterDevice> printer = platform::make_printer();
+  std::unique_ptr<platform::PrinterChannel> printer = platform::make_printer();
   platform::ProcessInterpreter interpreter(platform::bundled_interpreter_path());
+  interpreter.set_printer(printer.get());
   console::Console console(*display, *keyboard, clocks);
   menu::Program program(console, interpreter, *printer);
   return menu::run(program);
