@@ -119,6 +119,7 @@ TEST_F(ProcessInterpreterTest, TheBundledInterpreterIsKnownByItsFileUnderAnyName
 
 TEST_F(ProcessInterpreterTest, StartThatFailsRunsNothing) {
   dir_.write("not-a-program.exe", "just text\r\n");
+  dir_.write("output", "");  // the interpreter's output, opened before the start
   const std::string cases[] = {dir_.str("missing.exe"), dir_.str("not-a-program.exe"), dir_.str()};
   for (const auto& comspec : cases) {
     SCOPED_TRACE(comspec);
