@@ -8,6 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "console/termination.h"
+#include "windows/console_control.h"
 
 #include "windows/fixtures.h"
 #include "windows/owned_handle.h"
@@ -140,6 +145,30 @@ TEST_F(ProcessInterpreterTest, NothingItStartedOutlivesTheRun) {
   const DWORD pid = static_cast<DWORD>(std::stoul(text.substr(at + 8)));
   const platform::OwnedHandle left(OpenProcess(SYNCHRONIZE, FALSE, pid));
   // Gone, or ended and not yet forgotten.
+  if (left) {
+    EXPECT_EQ(WaitForSingleObject(left.get(), 0), WAIT_OBJECT_0);
+  }
+}
+
+// A close of the console during the run: the program ends at once, and the
+// interpreter with it.
+TEST_F(ProcessInterpreterTest, ACloseDuringTheRunEndsTheInterpreterWithTheProgram) {
+  platform::control::install();
+  std::thread close_event([this] {
+    for (int i = 0; i < 200 && record().find("pid=") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    console::request_termination();
+    SetEvent(platform::control::wake_event());
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(interpreter().run("wait", false), console::Terminated);
+  close_event.join();
+  console::withdraw_termination();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  const std::string text = record();
+  const auto at = text.find("pid=");
+  ASSERT_NE(at, std::string::npos) << text;
+  const platform::OwnedHandle left(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(text.substr(at + 4)))));
   if (left) {
     EXPECT_EQ(WaitForSingleObject(left.get(), 0), WAIT_OBJECT_0);
   }

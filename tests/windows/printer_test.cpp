@@ -11,6 +11,10 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
+
+#include "console/termination.h"
+#include "windows/console_control.h"
 
 #include "console/failure.h"
 #include "console/printer.h"
@@ -115,6 +119,26 @@ TEST(WindowsPrinter, APrinterThatTakesNoBytesTimesOut) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 250ms);
   EXPECT_LT(waited, 5s);
+}
+
+// A close of the console while the printer takes nothing: the program
+// ends at once, not after the printer timeout.
+TEST(WindowsPrinter, ACloseEndsAWaitingWrite) {
+  platform::control::install();
+  PipePrinter pipe(1);
+  ASSERT_TRUE(pipe.ok());
+  DevicePrinter device(pipe.name(), 20s);
+  device.open();
+  std::thread close_event([] {
+    std::this_thread::sleep_for(300ms);
+    console::request_termination();
+    SetEvent(platform::control::wake_event());
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(device.write_bytes(std::string(1 << 20, 'x')), console::Terminated);
+  close_event.join();
+  console::withdraw_termination();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST(WindowsPrinter, APipeWhoseReaderHasGoneIsAWriteFault) {

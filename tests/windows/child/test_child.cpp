@@ -7,6 +7,7 @@
 //                to the record, and ends at once
 //   print TEXT   writes TEXT to the printer handle handed down
 //   say TEXT     writes TEXT to its standard output and "err" to its error
+//   wait         writes its own process id to the record and sleeps 30 s
 // Run as "zurora_test_child clscheck <interpreter> <record>" inside a
 // console of its own, it fills the window with coloured text, has the
 // interpreter run CLS there, and records what the window shows afterwards:
@@ -61,6 +62,11 @@ int interpreter(const std::string& line) {
     const HANDLE printer = reinterpret_cast<HANDLE>(std::strtoull(handle ? handle : "0", nullptr, 10));
     DWORD written = 0;
     return WriteFile(printer, line.data() + 6, static_cast<DWORD>(line.size() - 6), &written, nullptr) ? 0 : 4;
+  }
+  if (line == "wait") {
+    record("pid=" + std::to_string(GetCurrentProcessId()) + "\n");
+    Sleep(30000);
+    return 0;
   }
   if (line.starts_with("say ")) {
     std::fputs(line.c_str() + 4, stdout);
