@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -16,6 +15,7 @@
 #include "menu/program.h"
 #include "windows/bundled_programs.h"
 #include "windows/cells_display.h"
+#include "windows/console_choice.h"
 #include "windows/console_control.h"
 #include "windows/console_keyboard.h"
 #include "windows/console_output.h"
@@ -30,22 +30,6 @@ namespace {
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
   return GetConsoleMode(handle, &mode) != 0;
-}
-
-// Wine's console accepts the virtual terminal mode but draws what comes in
-// it wrongly (text lost, rows moved); its cells are right.
-bool under_wine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// ZURORA_CONSOLE=vt or cells chooses the way of drawing; by default the
-// virtual terminal mode, where the console has one that draws right.
-bool wants_virtual_terminal() {
-  const char* choice = std::getenv("ZURORA_CONSOLE");
-  if (choice != nullptr && std::strcmp(choice, "cells") == 0) return false;
-  if (choice != nullptr && std::strcmp(choice, "vt") == 0) return true;
-  return !under_wine();
 }
 
 int run_program() {
@@ -67,7 +51,7 @@ int run_program() {
   std::unique_ptr<console::Display> display;
   if (is_console(output)) {
     console_output = std::make_unique<platform::ConsoleOutput>(output);
-    if (wants_virtual_terminal() && console_output->use_virtual_terminal()) {
+    if (platform::wants_virtual_terminal() && console_output->use_virtual_terminal()) {
       auto d = std::make_unique<platform::VtDisplay>(*console_output, console_keyboard);
       if (console_keyboard) console_keyboard->on_resize = [shown = d.get()] { shown->repaint(); };
       display = std::move(d);
@@ -80,8 +64,9 @@ int run_program() {
     display = std::make_unique<platform::StreamDisplay>(output);
   }
 
-  std::unique_ptr<console::PrinterDevice> printer = platform::make_printer();
+  std::unique_ptr<platform::PrinterChannel> printer = platform::make_printer();
   platform::ProcessInterpreter interpreter(platform::bundled_interpreter_path());
+  interpreter.set_printer(printer.get());
   console::Console console(*display, *keyboard, clocks);
   menu::Program program(console, interpreter, *printer);
   return menu::run(program);

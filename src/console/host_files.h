@@ -26,6 +26,9 @@ std::optional<std::string> drive_root(char drive);
 // `entry` inside `folder`.
 std::string join(std::string_view folder, std::string_view entry);
 
+// `other`: anything that is no plain file to the system (a device, a
+// link that leads nowhere; on Windows also a hidden or system file, which
+// no wildcard matches and no erase deletes).
 enum class Kind { missing, file, directory, other };
 // What the path names; `follow_links` false looks at a link itself. A
 // refusal other than "not there": the failure of a search.

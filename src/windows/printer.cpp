@@ -1,18 +1,213 @@
+// The Windows printer device. Writes are overlapped: a printer that is off
+// can hold a write for as long as its driver likes, so each one waits at
+// most the timeout, and wakes for a request to end (a close of the
+// console), and a write still in flight is cancelled before anything else
+// happens on the channel.
 #include "windows/printer.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
 #include "console/failure.h"
+#include "console/termination.h"
+#include "windows/console_control.h"
+#include "windows/spooler_printer.h"
+#include "windows/wide_text.h"
 
 namespace platform {
+
 namespace {
 
-class NoPrinter : public console::PrinterDevice {
- public:
-  void open() override { throw console::Failure(console::code::device_unavailable); }
-  void write_byte(std::uint8_t) override { throw console::Failure(console::code::device_unavailable); }
-};
+using console::Failure;
+namespace code = console::code;
+using Clock = std::chrono::steady_clock;
+
+// How long a cancelled write may take to end.
+constexpr DWORD cancel_wait_ms = 2000;
+constexpr std::size_t largest_write = 0x10000;
+
+// The failure of an open that the system refused: the printer's own state
+// where the error tells it, else no printer there.
+int open_failure_code(DWORD error) {
+  switch (error) {
+    case ERROR_OUT_OF_PAPER: return code::out_of_paper;
+    case ERROR_NOT_READY: return code::device_timeout;
+    default: return code::device_unavailable;
+  }
+}
 
 }  // namespace
 
-std::unique_ptr<console::PrinterDevice> make_printer() { return std::make_unique<NoPrinter>(); }
+int write_failure_code(DWORD error) {
+  switch (error) {
+    case ERROR_OUT_OF_PAPER:
+    // A file on a full disk, as a printer with no paper left.
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return code::out_of_paper;
+    case ERROR_NOT_READY:
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_TIMEOUT:
+    case ERROR_COUNTER_TIMEOUT: return code::device_timeout;
+    // A pipe whose reader has gone: the job it fed has failed.
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+    case ERROR_PRINT_CANCELLED:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE: return code::device_fault;
+    // Refused outright, with no trouble on the printer itself.
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_BAD_UNIT:
+    case ERROR_FILE_NOT_FOUND: return code::device_unavailable;
+    default: return code::device_io_error;
+  }
+}
+
+DevicePrinter::DevicePrinter(std::string path, std::chrono::milliseconds timeout)
+    : path_(std::move(path)), timeout_(timeout), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+DevicePrinter::~DevicePrinter() { close(); }
+
+void DevicePrinter::close() noexcept {
+  cancel_pending();
+  handle_.reset();
+}
+
+void DevicePrinter::open() {
+  close();
+  reopen_ = false;
+  // Never created: a name that is not there is no printer.
+  OwnedHandle handle(CreateFileW(to_wide(path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+  if (!handle) throw Failure(open_failure_code(GetLastError()));
+  const DWORD type = GetFileType(handle.get());
+  if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE && type != FILE_TYPE_DISK)
+    throw Failure(code::device_unavailable);
+  is_file_ = type == FILE_TYPE_DISK;
+  handle_ = std::move(handle);
+}
+
+void DevicePrinter::use_inherited(HANDLE handle) {
+  close();
+  reopen_ = false;
+  // Only a pipe or a device is ever handed; anything else is no printer.
+  const DWORD type = handle == nullptr || handle == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(handle);
+  if (type != FILE_TYPE_PIPE && type != FILE_TYPE_CHAR) throw Failure(code::device_unavailable);
+  is_file_ = false;
+  handle_.reset(handle);
+}
+
+HANDLE DevicePrinter::lend() {
+  // The interpreter opens the device itself; the next byte of the
+  // program's opens it again.
+  if (handle_) {
+    close();
+    reopen_ = true;
+  }
+  return nullptr;
+}
+
+void DevicePrinter::write_byte(std::uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  send(&c, 1);
+}
+
+void DevicePrinter::write_bytes(std::string_view bytes) { send(bytes.data(), bytes.size()); }
+
+void DevicePrinter::send(const char* data, std::size_t size) {
+  if (!handle_ && reopen_) open();
+  if (!handle_ || !event_) throw Failure(code::device_unavailable);
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(size < largest_write ? size : largest_write);
+    pending_ = OVERLAPPED{};
+    pending_.hEvent = event_.get();
+    // A file is written at its end, whatever else wrote to it meanwhile.
+    if (is_file_) pending_.Offset = pending_.OffsetHigh = 0xFFFFFFFF;
+    ResetEvent(event_.get());
+    if (!WriteFile(handle_.get(), data, chunk, nullptr, &pending_)) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_IO_PENDING) throw Failure(write_failure_code(error));
+      in_flight_ = true;
+      const auto deadline = Clock::now() + timeout_;
+      for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const HANDLE waits[2] = {event_.get(), control::wake_event()};
+        const DWORD result =
+            WaitForMultipleObjects(waits[1] != nullptr ? 2 : 1, waits, FALSE, left > 0 ? static_cast<DWORD>(left) : 0);
+        if (result == WAIT_OBJECT_0) break;
+        if (result == WAIT_OBJECT_0 + 1) {
+          // A request to end cannot wait for the printer.
+          if (console::termination_requested()) cancel_pending();
+          console::check_requests();
+          continue;
+        }
+        cancel_pending();
+        throw Failure(result == WAIT_TIMEOUT ? code::device_timeout : code::device_io_error);
+      }
+      in_flight_ = false;
+    }
+    DWORD written = 0;
+    if (!GetOverlappedResult(handle_.get(), &pending_, &written, FALSE))
+      throw Failure(write_failure_code(GetLastError()));
+    // A device that took nothing and said nothing is not taking bytes.
+    if (written == 0) throw Failure(code::device_timeout);
+    data += written;
+    size -= written;
+  }
+}
+
+void DevicePrinter::cancel_pending() noexcept {
+  if (!in_flight_) return;
+  CancelIoEx(handle_.get(), &pending_);
+  DWORD written = 0;
+  if (WaitForSingleObject(event_.get(), cancel_wait_ms) == WAIT_OBJECT_0) {
+    GetOverlappedResult(handle_.get(), &pending_, &written, FALSE);
+    in_flight_ = false;
+    return;
+  }
+  // The driver did not let the write go: the handle goes, and the buffer
+  // and the event the write still holds stay as they are for good.
+  handle_.reset();
+  event_.release();
+  event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  in_flight_ = false;
+}
+
+std::string printer_setting_from_environment() {
+  const char* setting = std::getenv("ZURORA_PRINTER");
+  return setting != nullptr && *setting != '\0' ? setting : "LPT1";
+}
+
+std::unique_ptr<PrinterChannel> make_printer(const std::string& setting, std::chrono::milliseconds timeout) {
+  if (auto queue = queue_in_setting(setting)) return std::make_unique<SpoolerPrinter>(*queue, timeout);
+  return std::make_unique<DevicePrinter>(setting, timeout);
+}
+
+std::unique_ptr<PrinterChannel> make_printer() { return make_printer(printer_setting_from_environment()); }
+
+std::unique_ptr<PrinterChannel> open_interpreter_printer() {
+  const char* handed = std::getenv(printer_handle_variable);
+  if (handed == nullptr) {
+    auto printer = make_printer();
+    printer->open();
+    return printer;
+  }
+  std::uintptr_t value = 0;
+  const char* end = handed + std::strlen(handed);
+  const auto [last, error] = std::from_chars(handed, end, value);
+  // Never another printer than the one the heading went to.
+  if (error != std::errc{} || last != end || handed == end || value == 0) throw Failure(code::device_unavailable);
+  auto printer = std::make_unique<DevicePrinter>(printer_setting_from_environment());
+  printer->use_inherited(reinterpret_cast<HANDLE>(value));
+  return printer;
+}
 
 }  // namespace platform

@@ -1,8 +1,7 @@
 // The scenarios' host on Windows (run under wine here): the bundled
-// zurora-cmd.exe (or COMSPEC's program) started as a process that shares
-// the test's standard handles, which the scenario points at a file of its
-// own; the printer a file whose bytes the test reads, NUL, or a path that
-// cannot be opened.
+// zurora-cmd.exe (or COMSPEC's program) started as a process, its output
+// kept in a file of the test's; the printer a file whose bytes the test
+// reads, NUL, a path that cannot be opened, or a spooler's queue.
 #include <windows.h>
 
 #include <cstdlib>
@@ -127,34 +126,17 @@ void set_env(const char* name, const std::optional<std::string>& value) {
 
 struct Scenario::Host {
   std::string output_path;
-  HANDLE output = INVALID_HANDLE_VALUE;
-  HANDLE previous_output = INVALID_HANDLE_VALUE;
-  HANDLE previous_error = INVALID_HANDLE_VALUE;
-  std::unique_ptr<console::PrinterDevice> printer;
+  std::unique_ptr<platform::PrinterChannel> printer;
   std::unique_ptr<platform::ProcessInterpreter> interpreter;
 };
 
-// The interpreter writes where the test's standard output and error are:
-// a file of the scenario's own while it lives (the test's own report goes
-// through the C library's descriptors, which keep their handles).
 Scenario::Scenario() : host_(std::make_unique<Host>()) {
   host_->output_path = temporary_name("zurora-interpreter-");
-  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  host_->output = CreateFileW(wide(host_->output_path).c_str(), FILE_APPEND_DATA,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (host_->output == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot make the interpreter's output file");
-  host_->previous_output = GetStdHandle(STD_OUTPUT_HANDLE);
-  host_->previous_error = GetStdHandle(STD_ERROR_HANDLE);
-  SetStdHandle(STD_OUTPUT_HANDLE, host_->output);
-  SetStdHandle(STD_ERROR_HANDLE, host_->output);
+  std::ofstream(host_->output_path, std::ios::binary);
 }
 
 Scenario::~Scenario() {
   program_.reset();
-  SetStdHandle(STD_OUTPUT_HANDLE, host_->previous_output);
-  SetStdHandle(STD_ERROR_HANDLE, host_->previous_error);
-  CloseHandle(host_->output);
   std::error_code error;
   fs::remove(host_->output_path, error);
 }
@@ -162,8 +144,9 @@ Scenario::~Scenario() {
 menu::Program& Scenario::program() {
   if (!program_) {
     printer_env_.emplace("ZURORA_PRINTER", printer_path_);
-    host_->printer = platform::make_printer();
-    host_->interpreter = std::make_unique<platform::ProcessInterpreter>(ZURORA_CMD_PATH);
+    host_->printer = platform::make_printer(printer_path_, std::chrono::milliseconds(500));
+    host_->interpreter = std::make_unique<platform::ProcessInterpreter>(ZURORA_CMD_PATH, host_->output_path);
+    host_->interpreter->set_printer(host_->printer.get());
     program_ = std::make_unique<menu::Program>(console, *host_->interpreter, *host_->printer);
   }
   return *program_;
