@@ -17,6 +17,7 @@
 
 #include "support/board.h"
 #include "support/posix/pty_printer.h"
+#include "support/posix/shell_script.h"
 #include "support/posix/tmux.h"
 
 namespace {
@@ -24,14 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 using support::run_shell;
 using support::shell_quote;
+using support::write_script;
 
 const std::string zurora = ZURORA_PATH;
-
-std::string write_script(const support::ScratchDir& dir, const std::string& name, const std::string& body) {
-  dir.write(name, "#!/bin/sh\n" + body);
-  std::filesystem::permissions(dir.path() + "/" + name, std::filesystem::perms::owner_all);
-  return dir.path() + "/" + name;
-}
 
 // Whether the process whose pid the file holds still exists.
 bool alive(const support::ScratchDir& dir, const std::string& pid_file) {

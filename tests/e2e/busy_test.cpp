@@ -23,6 +23,7 @@
 #include "support/board.h"
 #include "support/posix/pty_printer.h"
 #include "support/posix/spooler.h"
+#include "support/posix/shell_script.h"
 #include "support/posix/tmux.h"
 
 namespace {
@@ -30,15 +31,9 @@ namespace {
 using namespace std::chrono_literals;
 using support::run_shell;
 using support::shell_quote;
+using support::write_script;
 
 const std::string zurora = ZURORA_PATH;
-
-// A COMSPEC script in the board directory, run as "<script> /C <line>".
-std::string write_script(const support::ScratchDir& dir, const std::string& name, const std::string& body) {
-  dir.write(name, "#!/bin/sh\n" + body);
-  std::filesystem::permissions(dir.path() + "/" + name, std::filesystem::perms::owner_all);
-  return dir.path() + "/" + name;
-}
 
 // The board's names and sizes: what a signal must leave as it was (a 4 GiB
 // log is not read to compare it).
