@@ -11,8 +11,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release --target package >/dev/null
 deb="$(ls -t build/release/zurora_*.deb | head -n 1)"
 scratch="$(mktemp -d /tmp/zurora-package.XXXXXX)"
-socket="zurora-package-$$"
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$scratch"' EXIT
+trap 'rm -rf "$scratch"' EXIT
 fail() { echo "package $deb: $*" >&2; exit 1; }
 
 dpkg-deb -x "$deb" "$scratch/root"
@@ -25,23 +24,6 @@ for library in libtinfo6 libcups2 libstdc++6; do
 done
 version="$(dpkg-deb -f "$deb" Version)"
 
-mkdir "$scratch/board"
-cp demo/* "$scratch/board/"
-tmux -L "$socket" -f /dev/null new-session -d -s package -x 80 -y 25 -c "$scratch/board" \
-  "'$scratch/root/usr/bin/zurora'; echo \"zurora ended: \$?\"; sleep 60"
-# Waits up to ten seconds for the screen to show the text.
-wait_for() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    screen="$(tmux -L "$socket" capture-pane -p -t package)"
-    [[ "$screen" == *"$1"* ]] && return 0
-    sleep 0.1
-  done
-  fail "the screen never showed \"$1\":"$'\n'"$screen"
-}
-wait_for "R U R A Z A D I  L O G S  M E N U"
-wait_for "Version $version "
-tmux -L "$socket" send-keys -t package x
-wait_for "zurora ended: 0"
+scripts/check-menu.sh "$version" 10 "$scratch/root/usr/bin/zurora" || fail "its /usr/bin/zurora did not show the menu"
 echo "package: $deb ($(stat -c %s "$deb") bytes, version $version, depends on $depends);" \
   "its /usr/bin/zurora showed the menu on the demo board and X ended it"
