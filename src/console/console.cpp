@@ -163,7 +163,7 @@ void Console::release_screen(bool clear_follows) {
   screen_.set_cursor(true, CursorShape::underline);
   if (clear_follows) {
     display_.give_up_unsent();
-    for (; bells_ > 0; --bells_) display_.bell();
+    ring_bells();
   } else {
     flush();
   }
@@ -306,10 +306,14 @@ void Console::flush_for_wait() {
     show();
 }
 
+void Console::ring_bells() {
+  for (; bells_ > 0; --bells_) display_.bell();
+}
+
 void Console::show() {
   display_.present(screen_, damage_);
   // What was written before a bell shows before it rings.
-  for (; bells_ > 0; --bells_) display_.bell();
+  ring_bells();
 }
 
 void Console::write_byte(std::uint8_t byte) {

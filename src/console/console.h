@@ -112,6 +112,7 @@ class Console {
   // all it held.
   void flush_for_wait();
   void show();  // the frame, then the bells rung since the last one
+  void ring_bells();
   void write_byte(std::uint8_t byte);
   void write_stream(std::string_view text);  // the bytes of a text as the stream holds them
   // A wait has ended: a tick that came due meanwhile is due from now on.

@@ -98,6 +98,17 @@ bool take_write_lease(int descriptor, const std::string& host_path) {
   }
 }
 
+// Opens the file read-only and non-blocking, so that a FIFO put under the
+// name, or another holder's lease, cannot hang the open.
+int open_to_look(const std::string& path, FileOperation operation) {
+  int descriptor;
+  do {
+    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) throw host_failure(errno, operation, path);
+  return descriptor;
+}
+
 }  // namespace
 
 char current_drive() { return console::current_drive; }
@@ -148,12 +159,7 @@ std::vector<std::string> list(const std::string& folder) {
 }
 
 Opened open_for_reading(const std::string& path) {
-  int descriptor;
-  do {
-    // Non-blocking, so that a FIFO under the name cannot hang the open.
-    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) throw host_failure(errno, FileOperation::open, path);
+  const int descriptor = open_to_look(path, FileOperation::open);
   Descriptor file(descriptor);
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) throw host_failure(errno, FileOperation::open, path);
@@ -208,14 +214,7 @@ void remove(const std::string& path) {
 
 void remove_shown(const std::string& host_path, const ShownFile& shown) {
   const LeaseSignalIgnored quiet;
-  // Non-blocking: another holder's lease, or a FIFO put under the name, must
-  // not hang the open.
-  int opened;
-  do {
-    opened = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (opened < 0 && errno == EINTR);
-  if (opened < 0) throw host_failure(errno, FileOperation::erase, host_path);
-  const Descriptor file(opened);
+  const Descriptor file(open_to_look(host_path, FileOperation::erase));
   const bool leased = take_write_lease(file.get(), host_path);
 
   // Held open or changed: the sharing conflict a writer would have met (70).
