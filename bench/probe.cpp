@@ -29,12 +29,12 @@
 #include "console/failure.h"
 #include "console/screen.h"
 #include "menu/clock.h"
-#include "menu/menu.h"
 #include "menu/command_loop.h"
-#include "menu/program.h"
+#include "menu/menu.h"
+#include "posix/terminfo_profile.h"
+#include "program/program.h"
 #include "terminal/renderer.h"
 #include "terminal/terminal_codes.h"
-#include "posix/terminfo_profile.h"
 #include "terminal/terminal_profile.h"
 
 namespace {
@@ -97,7 +97,9 @@ struct PtyChild {
     }
     return false;
   }
-  void send(const std::string& keys) { [[maybe_unused]] ssize_t w = write(master, keys.data(), keys.size()); }
+  void send(const std::string& keys) {
+    [[maybe_unused]] ssize_t w = write(master, keys.data(), keys.size());
+  }
 };
 
 struct ProcessTimes {
@@ -116,7 +118,8 @@ ProcessTimes process_times(pid_t pid) {
   if (f.size() > 13) t.cpu_seconds = (std::stod(f[11]) + std::stod(f[12])) / sysconf(_SC_CLK_TCK);
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+        line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
       t.switches += std::stol(line.substr(line.find(':') + 1));
   return t;
 }
@@ -132,8 +135,10 @@ int idle(const char* program, const char* board, double seconds) {
   const double cpu = (after.cpu_seconds - before.cpu_seconds) / seconds * 100;
   const double wakeups = (after.switches - before.switches) / seconds;
   const double ticks = seconds / (18 / 18.2065);
-  std::printf("idle at the menu for %.0f s: %.2f %% of one core, %.1f wake-ups a second, %.1f bytes per clock tick\n",
-              seconds, cpu, wakeups, (child.output.size() - bytes_before) / ticks);
+  std::printf(
+      "idle at the menu for %.0f s: %.2f %% of one core, %.1f wake-ups a second, %.1f bytes per "
+      "clock tick\n",
+      seconds, cpu, wakeups, (child.output.size() - bytes_before) / ticks);
   return 0;
 }
 
@@ -182,7 +187,8 @@ int run(const char* program, const char* board, const char* keys) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   // seconds, peak memory in kB, exit status
-  std::printf("%.3f %ld %d\n", seconds_since(start), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::printf("%.3f %ld %d\n", seconds_since(start), usage.ru_maxrss,
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return 0;
 }
 
@@ -204,7 +210,8 @@ class CountingDisplay : public console::Display {
   void write_stream(std::string_view) override {}
   void bell() override { bytes += renderer.bell().size(); }
   void release(const console::Screen& screen) override { bytes += renderer.release(screen).size(); }
-  std::optional<console::Position> reclaim(std::deque<console::Key>&, console::Aftermath aftermath) override {
+  std::optional<console::Position> reclaim(std::deque<console::Key>&,
+                                           console::Aftermath aftermath) override {
     // As the terminal display does it: the bundled "cls" needs no query,
     // and leaves what the renderer knows.
     const bool known = aftermath == console::Aftermath::known_clear;
@@ -386,7 +393,7 @@ Figures measure(const terminal::TerminalProfile& profile) {
   // The keyboard needs the console and the console the keyboard.
   class Forward : public console::Keyboard {
    public:
-      void wait(std::deque<console::Key>& q, std::optional<console::Nanos> until) override {
+    void wait(std::deque<console::Key>& q, std::optional<console::Nanos> until) override {
       to->wait(q, until);
     }
     console::Keyboard* to = nullptr;
@@ -394,7 +401,7 @@ Figures measure(const terminal::TerminalProfile& profile) {
   console::Console console(display, forward, clocks);
   keys = std::make_unique<ScriptKeyboard>(display, clocks, console, codes, figures);
   forward.to = keys.get();
-  menu::Program program(console, interpreter, printer);
+  program::Program program(console, interpreter, printer);
   menu::run(program);
   return figures;
 }
@@ -437,7 +444,8 @@ int bytes() {
   rows.push_back({"unknown TERM (conservative)", terminal::conservative_profile(Charset::utf8)});
 
   std::printf(
-      "bytes sent per screen (min / median / max where repeated), beside the floor: the glyph bytes\n"
+      "bytes sent per screen (min / median / max where repeated), beside the floor: the glyph "
+      "bytes\n"
       "of the cells that are not a blank on black, 5 per colour change and 4 per move between two\n"
       "cells that are not side by side, in row order (a tick's floor counts a move to its first\n"
       "cell too); a page beside its text, the glyph bytes of its rows to their last character.\n"
@@ -456,13 +464,15 @@ int bytes() {
         floors.push_back(f.tick_floors[i]);
       }
     std::printf(
-        "%-28s menu draw %zu (floor %zu, %.2fx); return to the menu after a view %zu (floor %zu, %.2fx)\n"
+        "%-28s menu draw %zu (floor %zu, %.2fx); return to the menu after a view %zu (floor %zu, "
+        "%.2fx)\n"
         "%-28s steady clock tick %s (floor %s), %zu of %zu ticks changed nothing and sent 0;\n"
         "%-28s first tick after a draw %zu; page %s (text %zu, %.2fx)\n",
         row.name, f.menu, f.menu_floor, double(f.menu) / f.menu_floor, f.back, f.back_floor,
         double(f.back) / f.back_floor, "", median_of(changed).c_str(), median_of(floors).c_str(),
-        f.ticks.size() - changed.size(), f.ticks.size(), "", f.first_tick, median_of(f.pages).c_str(),
-        f.page_floor, double(std::max(f.pages[0], f.pages[1])) / f.page_floor);
+        f.ticks.size() - changed.size(), f.ticks.size(), "", f.first_tick,
+        median_of(f.pages).c_str(), f.page_floor,
+        double(std::max(f.pages[0], f.pages[1])) / f.page_floor);
   }
   std::filesystem::remove_all(board);
   if (chdir(previous) != 0) return 1;

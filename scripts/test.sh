@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/packages.sh build package test windows
+scripts/check-layers.sh
 
 # First, so that the Linux build's end-to-end tests find the Windows one.
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 &&

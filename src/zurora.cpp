@@ -15,7 +15,6 @@
 #include "console/console.h"
 #include "console/drive_map.h"
 #include "menu/command_loop.h"
-#include "menu/program.h"
 #include "posix/bundled_programs.h"
 #include "posix/printer_device.h"
 #include "posix/signals.h"
@@ -27,6 +26,7 @@
 #include "posix/terminal_writer.h"
 #include "posix/terminfo_profile.h"
 #include "posix/tty.h"
+#include "program/program.h"
 #include "terminal/terminal_profile.h"
 
 namespace {
@@ -65,7 +65,8 @@ int run_program() {
   // What goes to the terminal, sent on by the key waits; it outlives the
   // display, whose last bytes it writes.
   std::unique_ptr<platform::TerminalWriter> writer;
-  if (output_is_terminal) writer = std::make_unique<platform::TerminalWriter>(STDOUT_FILENO, clocks);
+  if (output_is_terminal)
+    writer = std::make_unique<platform::TerminalWriter>(STDOUT_FILENO, clocks);
 
   std::unique_ptr<console::Keyboard> keyboard;
   platform::TerminalKeyboard* terminal_keyboard = nullptr;
@@ -81,7 +82,8 @@ int run_program() {
   std::unique_ptr<console::Display> display;
   platform::TerminalDisplay* shown = nullptr;
   if (output_is_terminal) {
-    auto d = std::make_unique<platform::TerminalDisplay>(*profile, *tty, *writer, terminal_keyboard);
+    auto d =
+        std::make_unique<platform::TerminalDisplay>(*profile, *tty, *writer, terminal_keyboard);
     shown = d.get();
     if (terminal_keyboard) {
       terminal_keyboard->set_output(writer.get());
@@ -113,7 +115,7 @@ int run_program() {
   interpreter.set_printer(printer.get());
   interpreter.set_busy_wait(terminal_keyboard);
   console::Console console(*display, *keyboard, clocks);
-  menu::Program program(console, interpreter, *printer);
+  program::Program program(console, interpreter, *printer);
   return menu::run(program);
 }
 

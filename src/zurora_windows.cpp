@@ -12,7 +12,7 @@
 #include "console/drive_map.h"
 #include "console/termination.h"
 #include "menu/command_loop.h"
-#include "menu/program.h"
+#include "program/program.h"
 #include "windows/bundled_programs.h"
 #include "windows/cells_display.h"
 #include "windows/console_choice.h"
@@ -68,7 +68,7 @@ int run_program() {
   platform::ProcessInterpreter interpreter(platform::bundled_interpreter_path());
   interpreter.set_printer(printer.get());
   console::Console console(*display, *keyboard, clocks);
-  menu::Program program(console, interpreter, *printer);
+  program::Program program(console, interpreter, *printer);
   return menu::run(program);
 }
 
@@ -77,7 +77,9 @@ int run_program() {
 int main() {
   // The drive letters are the system's own: a map of them means nothing here.
   if (std::getenv(console::drive_map_variable) != nullptr) {
-    std::fprintf(stderr, "zurora: %s is not used on Windows, where the drive letters are the system's own; unset it\n",
+    std::fprintf(stderr,
+                 "zurora: %s is not used on Windows, where the drive letters are the system's own; "
+                 "unset it\n",
                  console::drive_map_variable);
     return 1;
   }

@@ -6,7 +6,7 @@
 
 namespace logs {
 
-void read_mailer_path(menu::Program& program) {
+void read_mailer_path(program::Program& program) {
   console::Console& console = program.console;
   console.between_steps();
   program.file.open_line_file("zurora.cfg");
@@ -20,8 +20,8 @@ void read_mailer_path(menu::Program& program) {
   program.file.close_line_file();
 }
 
-menu::Next view_mailer_log(menu::Program& program) {
-  program.armed = notices::NoticeKind::file;
+program::Next view_mailer_log(program::Program& program) {
+  program.armed = program::NoticeKind::file;
   console::run_command(program.console, program.interpreter, "cls");
   // As the view commands do: a file that a failed read left open would
   // otherwise make every later mailer command fail.

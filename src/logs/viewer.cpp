@@ -8,15 +8,15 @@
 
 namespace logs {
 
-menu::Next view_log(menu::Program& program, const LogSpec& log) {
-  program.armed = notices::NoticeKind::file;
+program::Next view_log(program::Program& program, const LogSpec& log) {
+  program.armed = program::NoticeKind::file;
   console::run_command(program.console, program.interpreter, "cls");
   program.console.between_steps();
   program.file.close_line_file();
   return page_log(program, log);
 }
 
-menu::Next page_log(menu::Program& program, const LogSpec& log) {
+program::Next page_log(program::Program& program, const LogSpec& log) {
   console::Console& console = program.console;
   console.between_steps();
   program.file.open_line_file(log.file_name);
@@ -41,7 +41,7 @@ menu::Next page_log(menu::Program& program, const LogSpec& log) {
   }
 }
 
-menu::Next erase_dialog(menu::Program& program, const LogSpec& log) {
+program::Next erase_dialog(program::Program& program, const LogSpec& log) {
   console::Console& console = program.console;
   // The board may write to the log while the questions wait: only the file
   // as it was shown may go.
@@ -50,15 +50,16 @@ menu::Next erase_dialog(menu::Program& program, const LogSpec& log) {
   console.put_line("");
   console.put_line("");
   console.set_color(5, 0);
-  const std::string first = console::prompt_line(console, log.erase_question, log.answer_stays_on_line);
+  const std::string first =
+      console::prompt_line(console, log.erase_question, log.answer_stays_on_line);
   console.set_color(2, 0);
-  if (log.declines(first)) return menu::Next::return_to_menu;
+  if (log.declines(first)) return program::Next::return_to_menu;
   const std::string second = console::prompt_line(console, "Are you sure you wanna erase it? ");
   if (second == "y") {
     console.between_steps();
     console::erase_shown_file(log.file_name, shown, program.file);
   }
-  return menu::Next::return_to_menu;
+  return program::Next::return_to_menu;
 }
 
 }  // namespace logs

@@ -17,16 +17,20 @@ namespace {
 
 std::vector<MenuCommand> make_commands() {
   std::vector<MenuCommand> commands;
-  auto both_cases = [&](std::string_view keys, const char* name, std::function<Next(Program&)> run) {
+  auto both_cases = [&](std::string_view keys, const char* name,
+                        std::function<program::Next(program::Program&)> run) {
     commands.push_back({keys.substr(0, 1), name, run});
     commands.push_back({keys.substr(1, 1), name, run});
   };
   for (const logs::LogSpec& log : logs::log_catalogue())
-    both_cases(log.view_keys, "view command", [&log](Program& p) { return logs::view_log(p, log); });
+    both_cases(log.view_keys, "view command",
+               [&log](program::Program& p) { return logs::view_log(p, log); });
   for (const logs::LogSpec& log : logs::log_catalogue())
-    both_cases(log.print_keys, "print command", [&log](Program& p) { return print::print_log(p, log); });
-  both_cases("iI", "mailer command", [](Program& p) { return logs::view_mailer_log(p); });
-  both_cases("xX", "exit command", [](Program& p) -> Next { show_exit_screen(p); });
+    both_cases(log.print_keys, "print command",
+               [&log](program::Program& p) { return print::print_log(p, log); });
+  both_cases("iI", "mailer command", [](program::Program& p) { return logs::view_mailer_log(p); });
+  both_cases("xX", "exit command",
+             [](program::Program& p) -> program::Next { show_exit_screen(p); });
   return commands;
 }
 
@@ -36,13 +40,14 @@ const MenuCommand* find_command(std::string_view key) {
   return nullptr;
 }
 
-void command_loop(Program& program) {
+void command_loop(program::Program& program) {
   console::Console& console = program.console;
-  Next next = Next::return_to_menu;
+  program::Next next = program::Next::return_to_menu;
   for (;;) {
     try {
-      if (next == Next::return_to_menu) return_to_menu(program);
-      next = Next::command_loop;
+      if (next == program::Next::return_to_menu) return_to_menu(program);
+      if (next == program::Next::draw_menu) draw_menu(console);
+      next = program::Next::command_loop;
       console.between_steps();
       const std::string key = console.poll_key();
       if (key.empty()) {
@@ -55,9 +60,9 @@ void command_loop(Program& program) {
       }
     } catch (const console::Failure&) {
       // Before the first command, or during a notice, nothing catches it.
-      if (program.armed == notices::NoticeKind::none || program.notice_in_progress) throw;
+      if (program.armed == program::NoticeKind::none || program.notice_in_progress) throw;
       notices::show_notice(program);
-      next = Next::return_to_menu;
+      next = program::Next::return_to_menu;
     }
   }
 }
@@ -69,19 +74,19 @@ std::span<const MenuCommand> menu_commands() {
   return commands;
 }
 
-void return_to_menu(Program& program) {
+void return_to_menu(program::Program& program) {
   program.console.set_color(7, 0);
   program.console.clear_screen();
   draw_menu(program.console);
 }
 
-int run(Program& program) {
+int run(program::Program& program) {
   console::Console& console = program.console;
   console.set_tick_handler([&console] { deliver_tick(console); });
   try {
     try {
       command_loop(program);
-    } catch (const ProgramEnd&) {
+    } catch (const program::ProgramEnd&) {
     } catch (const console::Break&) {
       notices::report_break(program);
     } catch (const console::Failure& failure) {

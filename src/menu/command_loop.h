@@ -6,21 +6,21 @@
 #include <span>
 #include <string_view>
 
-#include "menu/program.h"
+#include "program/program.h"
 
 namespace menu {
 
 struct MenuCommand {
   std::string_view key;  // compared with poll_key's text exactly
   const char* name;
-  std::function<Next(Program&)> run;
+  std::function<program::Next(program::Program&)> run;
 };
 
 // The twenty menu keys, lower and upper case of each command.
 std::span<const MenuCommand> menu_commands();
 
-void return_to_menu(Program& program);
+void return_to_menu(program::Program& program);
 // Runs the program to its end; the exit status, 0 in every case.
-int run(Program& program);
+int run(program::Program& program);
 
 }  // namespace menu

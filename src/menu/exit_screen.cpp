@@ -4,7 +4,7 @@
 
 namespace menu {
 
-void show_exit_screen(Program& program) {
+void show_exit_screen(program::Program& program) {
   console::Console& console = program.console;
   console::run_command(console, program.interpreter, "cls");
   // Each line starts at column 20; the framed texts of rows 6 and 8 are
@@ -24,7 +24,7 @@ void show_exit_screen(Program& program) {
     console.set_color(line.color, 0, 0);
     console.put_line(line.text);
   }
-  throw ProgramEnd{};
+  throw program::ProgramEnd{};
 }
 
 }  // namespace menu

@@ -2,10 +2,10 @@
 // banner is written, and the program ends with status 0.
 #pragma once
 
-#include "menu/program.h"
+#include "program/program.h"
 
 namespace menu {
 
-[[noreturn]] void show_exit_screen(Program& program);
+[[noreturn]] void show_exit_screen(program::Program& program);
 
 }  // namespace menu

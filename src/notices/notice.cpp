@@ -48,7 +48,7 @@ void hit_any_key(console::Console& console) {
 
 }  // namespace
 
-void show_notice(menu::Program& program) {
+void show_notice(program::Program& program) {
   console::Console& console = program.console;
   program.notice_in_progress = true;
   {
@@ -56,7 +56,7 @@ void show_notice(menu::Program& program) {
     console.set_color(1, 0);
     console.clear_screen();
     console.beep();
-    if (program.armed == NoticeKind::printer)
+    if (program.armed == program::NoticeKind::printer)
       printer_notice(console);
     else
       file_notice(console);
@@ -65,7 +65,7 @@ void show_notice(menu::Program& program) {
   program.notice_in_progress = false;
 }
 
-void report_uncaught(menu::Program& program, const console::Failure& failure) {
+void report_uncaught(program::Program& program, const console::Failure& failure) {
   console::Console& console = program.console;
   const console::Console::TickHold hold(console);
   console.line_end();
@@ -80,7 +80,7 @@ void report_uncaught(menu::Program& program, const console::Failure& failure) {
   console.line_end();
 }
 
-void report_break(menu::Program& program) {
+void report_break(program::Program& program) {
   console::Console& console = program.console;
   const console::Console::TickHold hold(console);
   console.write_bytes("*Break*");

@@ -4,14 +4,13 @@
 
 #include "console/command.h"
 #include "console/failure.h"
-#include "menu/menu.h"
 
 namespace print {
 
 namespace {
 
 // The heading and the interpreter's copy: what the printer gets in one job.
-void print_heading_and_log(menu::Program& program, const logs::LogSpec& log) {
+void print_heading_and_log(program::Program& program, const logs::LogSpec& log) {
   console::Console& console = program.console;
   const std::string print_rule(58, '-');
   const std::string_view heading[] = {print_rule, "", *log.print_heading, "", print_rule, ""};
@@ -24,8 +23,8 @@ void print_heading_and_log(menu::Program& program, const logs::LogSpec& log) {
 
 }  // namespace
 
-menu::Next print_log(menu::Program& program, const logs::LogSpec& log) {
-  program.armed = notices::NoticeKind::printer;
+program::Next print_log(program::Program& program, const logs::LogSpec& log) {
+  program.armed = program::NoticeKind::printer;
   try {
     print_heading_and_log(program, log);
   } catch (const console::Failure&) {
@@ -40,9 +39,9 @@ menu::Next print_log(menu::Program& program, const logs::LogSpec& log) {
   }
   program.console.between_steps();
   program.printer.end_job();
-  // Drawn in the colours the menu left (1 on 0), not first set to 7 on 0.
-  menu::draw_menu(program.console);
-  return menu::Next::command_loop;
+  // The menu is drawn again in the colours it left (1 on 0), not first set
+  // to 7 on 0.
+  return program::Next::draw_menu;
 }
 
 }  // namespace print

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "logs/catalogue.h"
-#include "menu/program.h"
+#include "program/program.h"
 
 namespace print {
 
-menu::Next print_log(menu::Program& program, const logs::LogSpec& log);
+program::Next print_log(program::Program& program, const logs::LogSpec& log);
 
 }  // namespace print

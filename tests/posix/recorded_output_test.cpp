@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "menu/command_loop.h"
-#include "menu/program.h"
 #include "posix/printer_device.h"
 #include "posix/terminfo_profile.h"
-#include "terminal/terminal_profile.h"
+#include "program/program.h"
 #include "support/board.h"
 #include "support/posix/played_display.h"
-#include "support/strict_terminal.h"
 #include "support/posix/vterm_terminal.h"
+#include "support/strict_terminal.h"
+#include "terminal/terminal_profile.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ std::string caller_lines(int count) {
   std::string out;
   for (int i = 0; i < count; ++i) {
     char line[96];
-    std::snprintf(line, sizeof line, "07-01-1996 %02d:%02d  Rick Jones %-5d Tulsa, OK     2400 bps  %2d min\r\n",
+    std::snprintf(line, sizeof line,
+                  "07-01-1996 %02d:%02d  Rick Jones %-5d Tulsa, OK     2400 bps  %2d min\r\n",
                   10 + i / 60, i % 60, 100 + i * 7, 1 + i % 59);
     out += line;
   }
@@ -90,7 +91,9 @@ using namespace std::string_literals;
 const Session sessions[] = {
     {"menu_with_ticks", {}, {{2500, ""}, {1200, "x"}}},
     {"page_turns", {{"callers.log", caller_lines(77)}}, {{0, "d\r\r\r\r"}}},
-    {"clock_over_a_page", {{"callers.log", caller_lines(50)}}, {{0, "d"}, {1500, "\r"}, {2200, "\r"}, {300, "\r"}}},
+    {"clock_over_a_page",
+     {{"callers.log", caller_lines(50)}},
+     {{0, "d"}, {1500, "\r"}, {2200, "\r"}, {300, "\r"}}},
     {"scroll_at_prompt", {{"heysysop.log", lines(19, "hey")}}, {{0, "cy\r"}}},
     {"erase_both_answers", {{"heysysop.log", lines(3, "hey")}}, {{0, "cy\ry\r"}}},
     {"file_notice", {}, {{0, "a"}, {3000, "x"}}},
@@ -98,24 +101,39 @@ const Session sessions[] = {
     {"print_over_the_menu", {{"qvpurged.usr", lines(3, "purged")}}, {{0, "e"}, {1500, "x"}}},
     {"printer_notice", {{"qvpurged.usr", lines(3, "purged")}}, {{0, "e"}, {2000, "x"}}, true},
     {"form_feeds",
-     {{"qvnewu.rep", "before\r\nab\fcd\r\n\f\f\fx\r\n" + lines(5, "after") + "tail\fend\r\n" + lines(30, "more")}},
+     {{"qvnewu.rep", "before\r\nab\fcd\r\n\f\f\fx\r\n" + lines(5, "after") + "tail\fend\r\n" +
+                         lines(30, "more")}},
      {{0, "b\r\r"}}},
     {"long_lines",
-     {{"callers.log", std::string(79, 'a') + "\r\n" + std::string(80, 'b') + "\r\n" + std::string(81, 'c') + "\r\n" +
-                          std::string(300, 'd') + "\r\n" + std::string(2000, 'e') + "\r\n" + lines(25, "short")}},
+     {{"callers.log", std::string(79, 'a') + "\r\n" + std::string(80, 'b') + "\r\n" +
+                          std::string(81, 'c') + "\r\n" + std::string(300, 'd') + "\r\n" +
+                          std::string(2000, 'e') + "\r\n" + lines(25, "short")}},
      {{0, "d\r\r"}}},
-    {"line_too_long", {{"callers.log", lines(3, "ok") + std::string(32767, 'f') + "\r\n"}}, {{0, "d"}, {3000, "x"}}},
+    {"line_too_long",
+     {{"callers.log", lines(3, "ok") + std::string(32767, 'f') + "\r\n"}},
+     {{0, "d"}, {3000, "x"}}},
     {"control_bytes",
-     {{"heysysop.log", "\ttab\r\nbell\a!\r\nvt\vhome\r\nright\x1cleft\x1dup\x1e"
-                       "down\x1f.\r\nesc\x1b[2Jglyph\r\nnul\0in\r\nlf\nonly\nline\r\nlf\n\rcr\r\nlone\rcr\r\n"
-                       "t\ta\tb\ts\r\n"s +
-                           std::string(75, 'x') + "\ttab at 76\r\nstop\x1a never read\r\n"}},
+     {{"heysysop.log",
+       "\ttab\r\nbell\a!\r\nvt\vhome\r\nright\x1cleft\x1dup\x1e"
+       "down\x1f.\r\nesc\x1b[2Jglyph\r\nnul\0in\r\nlf\nonly\nline\r\nlf\n\rcr\r\nlone\rcr\r\n"
+       "t\ta\tb\ts\r\n"s +
+           std::string(75, 'x') + "\ttab at 76\r\nstop\x1a never read\r\n"}},
      {{0, "c\r"}}},
     {"prompt_echo",
      {{"heysysop.log", lines(23, "hey")}},
-     {{0, "chello\b\bXY"}, {0, "", 0x4b}, {0, "", 0x4b}, {0, "!", 0}, {0, "", 0x52}, {0, "ab\r"}, {0, "no way\r"}}},
-    {"prompt_long_echo", {{"heysysop.log", lines(21, "hey")}}, {{0, "c"}, {0, std::string(100, 'w') + "\r"}}},
-    {"mailer_log", {{"zurora.cfg", "MAILER.LOG\r\n"}, {"mailer.log", lines(30, "mail")}}, {{0, "i\r"}, {1100, "n\r"}}},
+     {{0, "chello\b\bXY"},
+      {0, "", 0x4b},
+      {0, "", 0x4b},
+      {0, "!", 0},
+      {0, "", 0x52},
+      {0, "ab\r"},
+      {0, "no way\r"}}},
+    {"prompt_long_echo",
+     {{"heysysop.log", lines(21, "hey")}},
+     {{0, "c"}, {0, std::string(100, 'w') + "\r"}}},
+    {"mailer_log",
+     {{"zurora.cfg", "MAILER.LOG\r\n"}, {"mailer.log", lines(30, "mail")}},
+     {{0, "i\r"}, {1100, "n\r"}}},
     {"exit_banner", {}, {{0, "x"}}},
 };
 
@@ -215,7 +233,7 @@ std::uint64_t run_on_profile(const Session& session, const Profile& p, std::stri
   support::PlayedInterpreter interpreter(display, false);
   platform::LinuxPrinter printer(session.printer_missing ? dir.path() + "/no-printer" : "/dev/null",
                                  std::chrono::milliseconds(200));
-  menu::Program program(console, interpreter, printer);
+  program::Program program(console, interpreter, printer);
   EXPECT_EQ(menu::run(program), 0);
   display.finish();
   failures += display.failures;
@@ -229,23 +247,91 @@ struct Recorded {
 };
 
 const Recorded recorded[] = {
-    {"menu_with_ticks", 0x205fc5ebfa4cf0b7ull, 0x0ec395fa3ac34ae7ull, 0x4b8687de4bf2ddedull, {0xb180ecfb4808abf4ull, 0xb39179910cd20ed5ull, 0xb4d25636a7af9ebeull, 0x3c8374e775daac0bull}},
-    {"page_turns", 0x1449b90bf091a4abull, 0x4723295fe762d165ull, 0x9a86e252e104fd25ull, {0x447ee47cf57e04b9ull, 0x2183d31c6a7913c3ull, 0x7c5b4a67237cebf4ull, 0x731851477da11db8ull}},
-    {"clock_over_a_page", 0x6c21cdea98bfefeeull, 0x13c891c3ef924ce2ull, 0x7934f5f5dc0cafd1ull, {0xf5c9b55d8eeb13aaull, 0xcba979467a9c0ec0ull, 0xdc1142eb64a946a8ull, 0x64f2bb07b3b30912ull}},
-    {"scroll_at_prompt", 0x553da069b4b29c5bull, 0x064baab9acf8ff44ull, 0x702a602de969b375ull, {0xba87b040a0544b28ull, 0xf30195944c7864d9ull, 0x7e38fef9b9455a74ull, 0x3b0202756ee5aa69ull}},
-    {"erase_both_answers", 0x1449b90bf091a4abull, 0x4723295fe762d165ull, 0x99156c46ebfd7ec3ull, {0x447ee47cf57e04b9ull, 0x2183d31c6a7913c3ull, 0x7c5b4a67237cebf4ull, 0x731851477da11db8ull}},
-    {"file_notice", 0x7ba9f26a68473e39ull, 0xdbd27f6eab6bc4abull, 0x21ce69e9753e4dc3ull, {0x7d6578ab75f0599cull, 0x9722de6c53fcbab8ull, 0x0da308aa4194b6dcull, 0x06a76b769ec202ffull}},
-    {"file_notice_ended_by_key", 0x3c6ad06789630edeull, 0xab39622efc4360bbull, 0x874b161664dba9ebull, {0xaea62b903bf001c5ull, 0xfebf63669a733105ull, 0x5a44bac4f359ed98ull, 0x4d7f86439e813819ull}},
-    {"print_over_the_menu", 0xcf3d983b3b361cf0ull, 0x281c7432e486153cull, 0xda9e01cb3d5cc3b8ull, {0xece50de4ada84f6cull, 0xf07df024e8587d9eull, 0xa03d368b17f9b33eull, 0xeb0cc2b8930f967full}},
-    {"printer_notice", 0xbd4cf50c3ea1af64ull, 0x86a0209c950250b1ull, 0x4d782d57db7d2da4ull, {0x6639898168c7573aull, 0x04f308e6157c4535ull, 0xcc7560ea60052de8ull, 0x1cfe5896c6930327ull}},
-    {"form_feeds", 0x1449b90bf091a4abull, 0x4723295fe762d165ull, 0x569be72d5655621cull, {0x447ee47cf57e04b9ull, 0x2183d31c6a7913c3ull, 0x7c5b4a67237cebf4ull, 0x731851477da11db8ull}},
-    {"long_lines", 0x1449b90bf091a4abull, 0x4723295fe762d165ull, 0xa0e1a334fb4287e4ull, {0x447ee47cf57e04b9ull, 0x2183d31c6a7913c3ull, 0x7c5b4a67237cebf4ull, 0x731851477da11db8ull}},
-    {"line_too_long", 0x7ba9f26a68473e39ull, 0xdbd27f6eab6bc4abull, 0xab2e2428a5264185ull, {0x7d6578ab75f0599cull, 0x9722de6c53fcbab8ull, 0x0da308aa4194b6dcull, 0x06a76b769ec202ffull}},
-    {"control_bytes", 0x1449b90bf091a4abull, 0x4723295fe762d165ull, 0xeac09948c3d373e3ull, {0xa9205bd2e5bbbc68ull, 0xa54000d43387cce2ull, 0xea54b5c938b63f7bull, 0x55dbb841aab0b19full}},
-    {"prompt_echo", 0x0bcccc644c9f19f6ull, 0x6f311d8a1eee7f48ull, 0x8ebde3fd1434c01full, {0x1c5934f1770714eeull, 0xb630011a9c740642ull, 0x915bbdd817acf0feull, 0x192a3ac8f836672dull}},
-    {"prompt_long_echo", 0xec3503ee9f9b1780ull, 0x979af3655b3ea78cull, 0xbb3e968f9ed1f0c1ull, {0x496da5f71f6b4dcfull, 0x54a507017d235d5full, 0x7486cad2bbc61edeull, 0x4ee7c0d7d7c76451ull}},
-    {"mailer_log", 0xe7af8566fd8f663aull, 0x74f1f41fd3fed6d2ull, 0xc3b48a77e96ec95aull, {0x54442319e7e6ae53ull, 0xad34a89fcb4fccf4ull, 0xd612fc6cd8922338ull, 0x737e7816dd7a2740ull}},
-    {"exit_banner", 0xcbf29ce484222325ull, 0x6490b0a7b54960c1ull, 0x1aa4187f45afa238ull, {0xd3f68bea23ed185dull, 0x5443ae304dfde684ull, 0x931504de9d2e89d7ull, 0xfdff47e072bf2ee7ull}},
+    {"menu_with_ticks",
+     0x205fc5ebfa4cf0b7ull,
+     0x0ec395fa3ac34ae7ull,
+     0x4b8687de4bf2ddedull,
+     {0xb180ecfb4808abf4ull, 0xb39179910cd20ed5ull, 0xb4d25636a7af9ebeull, 0x3c8374e775daac0bull}},
+    {"page_turns",
+     0x1449b90bf091a4abull,
+     0x4723295fe762d165ull,
+     0x9a86e252e104fd25ull,
+     {0x447ee47cf57e04b9ull, 0x2183d31c6a7913c3ull, 0x7c5b4a67237cebf4ull, 0x731851477da11db8ull}},
+    {"clock_over_a_page",
+     0x6c21cdea98bfefeeull,
+     0x13c891c3ef924ce2ull,
+     0x7934f5f5dc0cafd1ull,
+     {0xf5c9b55d8eeb13aaull, 0xcba979467a9c0ec0ull, 0xdc1142eb64a946a8ull, 0x64f2bb07b3b30912ull}},
+    {"scroll_at_prompt",
+     0x553da069b4b29c5bull,
+     0x064baab9acf8ff44ull,
+     0x702a602de969b375ull,
+     {0xba87b040a0544b28ull, 0xf30195944c7864d9ull, 0x7e38fef9b9455a74ull, 0x3b0202756ee5aa69ull}},
+    {"erase_both_answers",
+     0x1449b90bf091a4abull,
+     0x4723295fe762d165ull,
+     0x99156c46ebfd7ec3ull,
+     {0x447ee47cf57e04b9ull, 0x2183d31c6a7913c3ull, 0x7c5b4a67237cebf4ull, 0x731851477da11db8ull}},
+    {"file_notice",
+     0x7ba9f26a68473e39ull,
+     0xdbd27f6eab6bc4abull,
+     0x21ce69e9753e4dc3ull,
+     {0x7d6578ab75f0599cull, 0x9722de6c53fcbab8ull, 0x0da308aa4194b6dcull, 0x06a76b769ec202ffull}},
+    {"file_notice_ended_by_key",
+     0x3c6ad06789630edeull,
+     0xab39622efc4360bbull,
+     0x874b161664dba9ebull,
+     {0xaea62b903bf001c5ull, 0xfebf63669a733105ull, 0x5a44bac4f359ed98ull, 0x4d7f86439e813819ull}},
+    {"print_over_the_menu",
+     0xcf3d983b3b361cf0ull,
+     0x281c7432e486153cull,
+     0xda9e01cb3d5cc3b8ull,
+     {0xece50de4ada84f6cull, 0xf07df024e8587d9eull, 0xa03d368b17f9b33eull, 0xeb0cc2b8930f967full}},
+    {"printer_notice",
+     0xbd4cf50c3ea1af64ull,
+     0x86a0209c950250b1ull,
+     0x4d782d57db7d2da4ull,
+     {0x6639898168c7573aull, 0x04f308e6157c4535ull, 0xcc7560ea60052de8ull, 0x1cfe5896c6930327ull}},
+    {"form_feeds",
+     0x1449b90bf091a4abull,
+     0x4723295fe762d165ull,
+     0x569be72d5655621cull,
+     {0x447ee47cf57e04b9ull, 0x2183d31c6a7913c3ull, 0x7c5b4a67237cebf4ull, 0x731851477da11db8ull}},
+    {"long_lines",
+     0x1449b90bf091a4abull,
+     0x4723295fe762d165ull,
+     0xa0e1a334fb4287e4ull,
+     {0x447ee47cf57e04b9ull, 0x2183d31c6a7913c3ull, 0x7c5b4a67237cebf4ull, 0x731851477da11db8ull}},
+    {"line_too_long",
+     0x7ba9f26a68473e39ull,
+     0xdbd27f6eab6bc4abull,
+     0xab2e2428a5264185ull,
+     {0x7d6578ab75f0599cull, 0x9722de6c53fcbab8ull, 0x0da308aa4194b6dcull, 0x06a76b769ec202ffull}},
+    {"control_bytes",
+     0x1449b90bf091a4abull,
+     0x4723295fe762d165ull,
+     0xeac09948c3d373e3ull,
+     {0xa9205bd2e5bbbc68ull, 0xa54000d43387cce2ull, 0xea54b5c938b63f7bull, 0x55dbb841aab0b19full}},
+    {"prompt_echo",
+     0x0bcccc644c9f19f6ull,
+     0x6f311d8a1eee7f48ull,
+     0x8ebde3fd1434c01full,
+     {0x1c5934f1770714eeull, 0xb630011a9c740642ull, 0x915bbdd817acf0feull, 0x192a3ac8f836672dull}},
+    {"prompt_long_echo",
+     0xec3503ee9f9b1780ull,
+     0x979af3655b3ea78cull,
+     0xbb3e968f9ed1f0c1ull,
+     {0x496da5f71f6b4dcfull, 0x54a507017d235d5full, 0x7486cad2bbc61edeull, 0x4ee7c0d7d7c76451ull}},
+    {"mailer_log",
+     0xe7af8566fd8f663aull,
+     0x74f1f41fd3fed6d2ull,
+     0xc3b48a77e96ec95aull,
+     {0x54442319e7e6ae53ull, 0xad34a89fcb4fccf4ull, 0xd612fc6cd8922338ull, 0x737e7816dd7a2740ull}},
+    {"exit_banner",
+     0xcbf29ce484222325ull,
+     0x6490b0a7b54960c1ull,
+     0x1aa4187f45afa238ull,
+     {0xd3f68bea23ed185dull, 0x5443ae304dfde684ull, 0x931504de9d2e89d7ull, 0xfdff47e072bf2ee7ull}},
 };
 
 class RecordedOutput : public testing::TestWithParam<Session> {};
@@ -255,11 +341,13 @@ TEST_P(RecordedOutput, SameScreensAndStreams) {
   const MemoryDigests memory = run_on_memory(session);
   Recorded got{session.name, memory.waits, memory.frames, run_redirected(session), {}};
   std::string failures;
-  for (std::size_t i = 0; i < std::size(profiles); ++i) got.wire[i] = run_on_profile(session, profiles[i], failures);
+  for (std::size_t i = 0; i < std::size(profiles); ++i)
+    got.wire[i] = run_on_profile(session, profiles[i], failures);
   EXPECT_EQ(failures, "");
   if (std::getenv("ZURORA_RECORD")) {
     std::printf("    {\"%s\", 0x%016llxull, 0x%016llxull, 0x%016llxull, {", got.name,
-                static_cast<unsigned long long>(got.waits), static_cast<unsigned long long>(got.frames),
+                static_cast<unsigned long long>(got.waits),
+                static_cast<unsigned long long>(got.frames),
                 static_cast<unsigned long long>(got.stream));
     for (std::size_t i = 0; i < std::size(profiles); ++i)
       std::printf("%s0x%016llxull", i ? ", " : "", static_cast<unsigned long long>(got.wire[i]));

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "menu/command_loop.h"
-#include "menu/program.h"
 #include "posix/printer_device.h"
 #include "posix/terminfo_profile.h"
-#include "terminal/terminal_profile.h"
+#include "program/program.h"
 #include "scenario/log_fixtures.h"
 #include "support/board.h"
 #include "support/posix/played_display.h"
-#include "support/strict_terminal.h"
 #include "support/posix/vterm_terminal.h"
+#include "support/strict_terminal.h"
+#include "terminal/terminal_profile.h"
 
 namespace {
 
@@ -61,7 +61,6 @@ TerminalProfile terminfo(const char* term) {
   return *p;
 }
 
-
 const ProfileCase profiles[] = {
     {"xterm", [] { return terminfo("xterm"); }, true},
     {"xterm_256color", [] { return terminfo("xterm-256color"); }, true},
@@ -95,7 +94,7 @@ TEST_P(Profiles, TerminalShowsTheModel) {
   const std::string printer_path =
       screen.printer_missing ? dir.path() + "/no-printer" : "/dev/null";
   platform::LinuxPrinter printer(printer_path, std::chrono::milliseconds(200));
-  menu::Program program(console, interpreter, printer);
+  program::Program program(console, interpreter, printer);
   EXPECT_EQ(menu::run(program), 0);
   display.finish();
 

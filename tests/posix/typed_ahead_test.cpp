@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "menu/command_loop.h"
-#include "menu/program.h"
 #include "posix/printer_device.h"
 #include "posix/terminfo_profile.h"
-#include "terminal/terminal_profile.h"
+#include "program/program.h"
 #include "scenario/log_fixtures.h"
 #include "support/board.h"
 #include "support/posix/played_display.h"
-#include "support/strict_terminal.h"
 #include "support/posix/vterm_terminal.h"
+#include "support/strict_terminal.h"
+#include "terminal/terminal_profile.h"
 
 namespace {
 
@@ -56,11 +56,12 @@ ViewRun view_with_answers_typed_at_once(const std::string& log, const std::strin
   ViewRun run;
   keyboard.on_block = [&] {
     display.check(console.screen(), "at a wait");
-    run.waits.push_back({display.wire.size(), display.frames, support::trim_right(console.screen().row_text(24))});
+    run.waits.push_back(
+        {display.wire.size(), display.frames, support::trim_right(console.screen().row_text(24))});
   };
   support::PlayedInterpreter interpreter(display, false);
   platform::LinuxPrinter printer("/dev/null", 200ms);
-  menu::Program program(console, interpreter, printer);
+  program::Program program(console, interpreter, printer);
   EXPECT_EQ(menu::run(program), 0);
   display.finish();
   run.failures = display.failures;
@@ -70,7 +71,8 @@ ViewRun view_with_answers_typed_at_once(const std::string& log, const std::strin
 
 TEST(TypedAhead, PagesTypedPastAreNeverSent) {
   // Eleven pauses, then the question; all eleven answers come at the first.
-  const ViewRun run = view_with_answers_typed_at_once(log_fixtures::numbered_log(260), std::string(11, '\r'));
+  const ViewRun run =
+      view_with_answers_typed_at_once(log_fixtures::numbered_log(260), std::string(11, '\r'));
   EXPECT_EQ(run.failures, "");
   ASSERT_EQ(run.waits.size(), 2u);  // the first pause and the question
   const AtWait& pause = run.waits[0];
@@ -88,7 +90,8 @@ TEST(TypedAhead, BellsOnPagesTypedPastRingAfterTheFrame) {
   // each rings, once the terminal shows what came before it (the played
   // display checks the terminal against the model at every bell).
   std::string log;
-  for (int n = 1; n <= 120; ++n) log += "line " + std::to_string(n) + (n == 50 || n == 100 ? "\a" : "") + "\r\n";
+  for (int n = 1; n <= 120; ++n)
+    log += "line " + std::to_string(n) + (n == 50 || n == 100 ? "\a" : "") + "\r\n";
   const ViewRun run = view_with_answers_typed_at_once(log, std::string(5, '\r'));
   EXPECT_EQ(run.failures, "");
   EXPECT_EQ(run.bells, 2);

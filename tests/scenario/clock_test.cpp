@@ -156,7 +156,7 @@ struct MenuRig {
   console::Console console{display, keyboard, clocks};
   NoInterpreter interpreter;
   NoPrinter printer;
-  menu::Program program{console, interpreter, printer};
+  program::Program program{console, interpreter, printer};
 };
 
 TEST(ClockOnMenu, DateIsNotRewrittenPastMidnight) {

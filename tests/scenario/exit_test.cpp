@@ -71,7 +71,7 @@ TEST(ExitScreen, BannerAsTheFirstCommandInBothCases) {
     expect_banner(s);
     EXPECT_EQ(s.display.releases, 1);  // the interpreter's cls
     EXPECT_EQ(s.display.bells, 0);
-    EXPECT_EQ(s.program().armed, notices::NoticeKind::none);
+    EXPECT_EQ(s.program().armed, program::NoticeKind::none);
     EXPECT_EQ(snapshot(s.dir), before);
   }
 }
@@ -88,7 +88,7 @@ TEST(ExitScreen, BannerAfterOtherCommands) {
   EXPECT_EQ(s.run(), 0);
   expect_banner(s);
   EXPECT_EQ(s.display.bells, 1);
-  EXPECT_EQ(s.program().armed, notices::NoticeKind::file);
+  EXPECT_EQ(s.program().armed, program::NoticeKind::file);
   EXPECT_EQ(snapshot(s.dir), before);
 }
 

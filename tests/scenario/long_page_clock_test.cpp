@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "menu/command_loop.h"
-#include "menu/program.h"
+#include "program/program.h"
 #include "scenario/log_fixtures.h"
 #include "support/board.h"
 
@@ -59,7 +59,7 @@ TEST(ClockDuringALongPage, TicksAreDrawnBetweenStepsWithoutAWait) {
   console::Console console(display, keyboard, clocks);
   NoInterpreter interpreter;
   NullPrinter printer;
-  menu::Program program(console, interpreter, printer);
+  program::Program program(console, interpreter, printer);
   EXPECT_EQ(menu::run(program), 0);
 
   // No key was waited for before the first prompt: the first page's frames
@@ -67,7 +67,7 @@ TEST(ClockDuringALongPage, TicksAreDrawnBetweenStepsWithoutAWait) {
   int ticks_on_the_page = 0;
   std::string last_clock;
   for (const console::Screen& s : frames) {
-    if (s.dump().find("<ENTER>") != std::string::npos) break;  // the first page's prompt
+    if (s.dump().find("<ENTER>") != std::string::npos) break;     // the first page's prompt
     if (s.dump().find("line 1 ") == std::string::npos) continue;  // the menu's ticks
     const std::string clock = s.row_bytes(1).substr(0, 12);
     ASSERT_EQ(clock.substr(9, 3), "AM ") << clock;

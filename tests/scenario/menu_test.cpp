@@ -1,8 +1,9 @@
 // The main menu, cell for cell, and the command loop's handling of keys.
+#include "menu/menu.h"
+
 #include <gtest/gtest.h>
 
 #include "menu/command_loop.h"
-#include "menu/menu.h"
 #include "support/board.h"
 
 namespace {
@@ -59,16 +60,41 @@ TEST_F(MenuScreen, ColoursOfFrameBoxShadowAndItems) {
   EXPECT_EQ(s.colors(4), color_runs({{16, "70"}, {48, "e4"}, {16, "70"}}));
   EXPECT_EQ(s.colors(5), color_runs({{16, "70"}, {48, "e4"}, {16, "70"}}));
   EXPECT_EQ(s.colors(6), color_runs({{16, "70"}, {3, "e4"}, {41, "07"}, {4, "e4"}, {16, "70"}}));
-  EXPECT_EQ(s.colors(7), color_runs({{16, "70"}, {3, "e4"}, {41, "07"}, {1, "70"}, {3, "e4"}, {16, "70"}}));
+  EXPECT_EQ(s.colors(7),
+            color_runs({{16, "70"}, {3, "e4"}, {41, "07"}, {1, "70"}, {3, "e4"}, {16, "70"}}));
   // Item A: key and label in blue on grey.
-  EXPECT_EQ(s.colors(10), color_runs({{16, "70"}, {3, "e4"}, {3, "07"}, {1, "17"}, {7, "07"}, {24, "17"},
-                                      {6, "07"}, {1, "70"}, {3, "e4"}, {16, "70"}}));
+  EXPECT_EQ(s.colors(10), color_runs({{16, "70"},
+                                      {3, "e4"},
+                                      {3, "07"},
+                                      {1, "17"},
+                                      {7, "07"},
+                                      {24, "17"},
+                                      {6, "07"},
+                                      {1, "70"},
+                                      {3, "e4"},
+                                      {16, "70"}}));
   // Item E: "]  Print" is one column longer, the label one shorter.
-  EXPECT_EQ(s.colors(14), color_runs({{16, "70"}, {3, "e4"}, {3, "07"}, {1, "97"}, {8, "07"}, {23, "97"},
-                                      {6, "07"}, {1, "70"}, {3, "e4"}, {16, "70"}}));
+  EXPECT_EQ(s.colors(14), color_runs({{16, "70"},
+                                      {3, "e4"},
+                                      {3, "07"},
+                                      {1, "97"},
+                                      {8, "07"},
+                                      {23, "97"},
+                                      {6, "07"},
+                                      {1, "70"},
+                                      {3, "e4"},
+                                      {16, "70"}}));
   // X blinks red; only "  Exit" is red.
-  EXPECT_EQ(s.colors(19), color_runs({{16, "70"}, {3, "e4"}, {3, "07"}, {1, "k7"}, {1, "07"}, {6, "47"},
-                                      {30, "07"}, {1, "70"}, {3, "e4"}, {16, "70"}}));
+  EXPECT_EQ(s.colors(19), color_runs({{16, "70"},
+                                      {3, "e4"},
+                                      {3, "07"},
+                                      {1, "k7"},
+                                      {1, "07"},
+                                      {6, "47"},
+                                      {30, "07"},
+                                      {1, "70"},
+                                      {3, "e4"},
+                                      {16, "70"}}));
   // The shadow row: frame to column 20, shadow 21-61.
   EXPECT_EQ(s.colors(21), color_runs({{16, "70"}, {4, "e4"}, {41, "70"}, {3, "e4"}, {16, "70"}}));
   EXPECT_EQ(s.colors(23), color_runs({{80, black.c_str()}}));
@@ -80,8 +106,9 @@ TEST_F(MenuScreen, ItemKeyAndLabelColours) {
     int row;
     const char* key;
     const char* label;
-  } items[] = {{10, "17", "17"}, {11, "67", "67"}, {12, "c7", "c7"}, {13, "47", "47"}, {14, "97", "97"},
-               {15, "e7", "e7"}, {16, "27", "27"}, {17, "57", "57"}, {18, "b7", "b7"}};
+  } items[] = {{10, "17", "17"}, {11, "67", "67"}, {12, "c7", "c7"},
+               {13, "47", "47"}, {14, "97", "97"}, {15, "e7", "e7"},
+               {16, "27", "27"}, {17, "57", "57"}, {18, "b7", "b7"}};
   for (const auto& item : items) {
     EXPECT_EQ(support::cell_colors(s.console.screen(), item.row, 23), item.key) << item.row;
     EXPECT_EQ(support::cell_colors(s.console.screen(), item.row, 40), item.label) << item.row;
@@ -101,7 +128,8 @@ TEST(CommandLoop, TwentyKeysBothCases) {
   std::string keys;
   for (const auto& command : menu::menu_commands()) keys += command.key;
   EXPECT_EQ(keys.size(), 20u);
-  for (char c : std::string("abcdefghixABCDEFGHIX")) EXPECT_NE(keys.find(c), std::string::npos) << c;
+  for (char c : std::string("abcdefghixABCDEFGHIX"))
+    EXPECT_NE(keys.find(c), std::string::npos) << c;
 }
 
 TEST(CommandLoop, KeysOutsideTheTableChangeNothing) {
@@ -113,7 +141,7 @@ TEST(CommandLoop, KeysOutsideTheTableChangeNothing) {
   EXPECT_EQ(s.run(), 0);
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.row(r), menu_picture[r - 1]) << "row " << r;
   EXPECT_EQ(s.display.bells, 0);
-  EXPECT_EQ(s.program().armed, notices::NoticeKind::none);
+  EXPECT_EQ(s.program().armed, program::NoticeKind::none);
 }
 
 TEST(CommandLoop, IdleAtTheMenuWaitsForTheNextTick) {

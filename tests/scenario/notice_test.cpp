@@ -19,7 +19,7 @@ using log_fixtures::expect_menu;
 using log_fixtures::expect_printer_notice;
 using log_fixtures::snapshot;
 using namespace std::chrono_literals;
-using notices::NoticeKind;
+using program::NoticeKind;
 using support::Scenario;
 using support::ScopedEnv;
 
@@ -216,7 +216,8 @@ TEST(NoticeUncaught, ExitAsFirstKeyWithoutInterpreterEndsTheProgram) {
     EXPECT_EQ(s.row(r).find("Thank you"), std::string::npos) << "row " << r;
   // The interpreter never ran: the menu is still there above the message,
   // moved up by the three line ends on row 24.
-  EXPECT_NE(s.row(4).find("R U R A Z A D I  L O G S  M E N U"), std::string::npos) << s.console.screen().dump();
+  EXPECT_NE(s.row(4).find("R U R A Z A D I  L O G S  M E N U"), std::string::npos)
+      << s.console.screen().dump();
   EXPECT_NE(s.row(15).find("MAILERS LOG"), std::string::npos) << s.console.screen().dump();
   EXPECT_EQ(snapshot(s.dir), before);
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
 #include <sstream>
 #include <string>
 #include <utility>
@@ -76,7 +75,7 @@ TEST_P(PrintJobHeading, HeadingThenTheLogUnchanged) {
   // The redraw clears in the colours the menu left, 1 on 0, not 7 on 0.
   EXPECT_EQ(s.colors(23), support::color_runs({{80, "10"}}));
   EXPECT_EQ(s.display.bells, 0);
-  EXPECT_EQ(s.program().armed, notices::NoticeKind::printer);
+  EXPECT_EQ(s.program().armed, program::NoticeKind::printer);
   EXPECT_EQ(snapshot(s.dir), before);
 }
 
@@ -113,8 +112,8 @@ TEST(PrintJobSequence, ExclusivePrinterGetsTheWholeJobInOrder) {
   const std::string before = snapshot(s.dir);
   s.keyboard.type("he");
   EXPECT_EQ(s.run(), 0);
-  EXPECT_EQ(printer.take(),
-            heading_bytes(print_cases[6].heading) + awkward_log + heading_bytes(print_cases[0].heading) + "purged one\r\n");
+  EXPECT_EQ(printer.take(), heading_bytes(print_cases[6].heading) + awkward_log +
+                                heading_bytes(print_cases[0].heading) + "purged one\r\n");
   EXPECT_EQ(s.interpreter_output(), "        1 file(s) copied\n        1 file(s) copied\n");
   EXPECT_EQ(s.display.bells, 0);
   expect_menu(s.console, true);
@@ -127,7 +126,8 @@ TEST(PrintJobSequence, FifoLogIsRefusedAtOnce) {
   CapturedPrinter printer;
   Scenario s;
   s.use_printer(printer.path());
-  if (!support::make_fifo(s.dir.path() + "/callers.log")) GTEST_SKIP() << "no FIFOs in this file system";
+  if (!support::make_fifo(s.dir.path() + "/callers.log"))
+    GTEST_SKIP() << "no FIFOs in this file system";
   const std::string before = snapshot(s.dir);
   s.keyboard.type("h");
   EXPECT_EQ(s.run(), 0);
@@ -206,7 +206,8 @@ TEST(PrintJobFailure, MenuReturnsAfterThePrinterNotice) {
 // The open printer goes to the interpreter only for a print command's
 // copy: never to the "cls" of a view or of the exit after it.
 TEST(PrintJobChannel, OnlyThePrintCommandsCopyGetsThePrinter) {
-  if (support::on_windows()) GTEST_SKIP() << "counts the interpreter's descriptors in /proc, with a shell script";
+  if (support::on_windows())
+    GTEST_SKIP() << "counts the interpreter's descriptors in /proc, with a shell script";
   CapturedPrinter printer;
   Scenario s;
   s.use_printer(printer.path());

@@ -87,7 +87,7 @@ TEST_P(ViewerCatalogue, HeadingLineColourAndQuestion) {
     for (int r = 8; r <= 25; ++r) EXPECT_EQ(s.row(r), "") << "row " << r;
     EXPECT_EQ(s.display.bells, 0);
     EXPECT_EQ(snapshot(s.dir), before);
-    EXPECT_EQ(s.program().armed, notices::NoticeKind::file);
+    EXPECT_EQ(s.program().armed, program::NoticeKind::file);
   }
 }
 

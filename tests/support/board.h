@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "console/drive_map.h"
-#include "menu/program.h"
+#include "program/program.h"
 #include "support/fake_platform.h"
 
 namespace support {
@@ -40,7 +40,8 @@ class ScratchDir {
   // Copies the demo board's files in.
   void copy_demo() const;
   // Waits until `name` exists; false after `limit`.
-  bool wait_for(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+  bool wait_for(const std::string& name,
+                std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
  private:
   std::string path_;
@@ -137,7 +138,7 @@ class Scenario : public FakeTerminal {
   // Before the first program() or run(): which printer the heading goes to
   // (the interpreter's copy uses ZURORA_PRINTER, set to the same value).
   void use_printer(const std::string& path);
-  menu::Program& program();
+  program::Program& program();
   int run();
   // What the interpreter wrote on its standard output and error.
   std::string interpreter_output() const;
@@ -151,7 +152,7 @@ class Scenario : public FakeTerminal {
   ScopedEnv comspec_{"COMSPEC", std::nullopt};
   std::optional<ScopedEnv> printer_env_;
   std::unique_ptr<Host> host_;
-  std::unique_ptr<menu::Program> program_;
+  std::unique_ptr<program::Program> program_;
 };
 
 }  // namespace support

@@ -66,7 +66,8 @@ bool make_fifo(const std::string& path) {
 
 bool make_unreadable(const std::string& path) {
   if (geteuid() == 0) return false;
-  if (chmod(path.c_str(), 0) != 0) throw std::runtime_error("cannot change the permissions of " + path);
+  if (chmod(path.c_str(), 0) != 0)
+    throw std::runtime_error("cannot change the permissions of " + path);
   return true;
 }
 
@@ -101,13 +102,14 @@ Scenario::~Scenario() {
   unlink(host_->output_path.c_str());
 }
 
-menu::Program& Scenario::program() {
+program::Program& Scenario::program() {
   if (!program_) {
     printer_env_.emplace("ZURORA_PRINTER", printer_path_);
     host_->printer = platform::make_printer(printer_path_, std::chrono::milliseconds(500));
-    host_->interpreter = std::make_unique<platform::SpawnInterpreter>(ZURORA_CMD_PATH, host_->output_path);
+    host_->interpreter =
+        std::make_unique<platform::SpawnInterpreter>(ZURORA_CMD_PATH, host_->output_path);
     host_->interpreter->set_printer(host_->printer.get());
-    program_ = std::make_unique<menu::Program>(console, *host_->interpreter, *host_->printer);
+    program_ = std::make_unique<program::Program>(console, *host_->interpreter, *host_->printer);
   }
   return *program_;
 }

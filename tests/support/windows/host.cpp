@@ -21,7 +21,8 @@ namespace support {
 namespace {
 
 std::wstring wide(const std::string& text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
   return out;
@@ -86,8 +87,9 @@ struct HeldOpen::File {
 // Open as a board node opens its log: for appending, sharing reads and
 // writes but not deletion.
 HeldOpen::HeldOpen(const std::string& path) : file_(std::make_unique<File>()) {
-  file_->handle = CreateFileW(wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  file_->handle =
+      CreateFileW(wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 HeldOpen::~HeldOpen() {
@@ -98,7 +100,8 @@ bool HeldOpen::is_open() const { return file_->handle != INVALID_HANDLE_VALUE; }
 
 bool HeldOpen::append(std::string_view bytes) {
   DWORD written = 0;
-  return WriteFile(file_->handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0 &&
+  return WriteFile(file_->handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                   nullptr) != 0 &&
          written == bytes.size();
 }
 
@@ -107,8 +110,9 @@ bool make_fifo(const std::string&) { return false; }
 bool make_unreadable(const std::string&) { return false; }
 
 std::uint64_t file_number(const std::string& path) {
-  const HANDLE file = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("no file " + path);
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(file, &info) != 0;
@@ -141,13 +145,14 @@ Scenario::~Scenario() {
   fs::remove(host_->output_path, error);
 }
 
-menu::Program& Scenario::program() {
+program::Program& Scenario::program() {
   if (!program_) {
     printer_env_.emplace("ZURORA_PRINTER", printer_path_);
     host_->printer = platform::make_printer(printer_path_, std::chrono::milliseconds(500));
-    host_->interpreter = std::make_unique<platform::ProcessInterpreter>(ZURORA_CMD_PATH, host_->output_path);
+    host_->interpreter =
+        std::make_unique<platform::ProcessInterpreter>(ZURORA_CMD_PATH, host_->output_path);
     host_->interpreter->set_printer(host_->printer.get());
-    program_ = std::make_unique<menu::Program>(console, *host_->interpreter, *host_->printer);
+    program_ = std::make_unique<program::Program>(console, *host_->interpreter, *host_->printer);
   }
   return *program_;
 }

@@ -2,8 +2,8 @@
 // command as its first step, and never reset.
 #pragma once
 
-namespace notices {
+namespace program {
 
 enum class NoticeKind { none, file, printer };
 
-}  // namespace notices
+}  // namespace program
