@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows zip as the README says (cmake --build --preset windows
 # --target package, after the windows preset's configure), checks that it
-# holds the two programs, stripped, and the short README, then unzips it
-# and starts the unzipped zurora.exe under wine on a copy of the demo
-# board in tmux, until its menu is up with the zip's version.
+# holds the two programs, stripped and each with its manifest and version
+# (zurora.exe with its icon), and the short README with CR LF line ends,
+# then unzips it and starts the unzipped zurora.exe under wine on a copy of
+# the demo board in tmux, until its menu is up with the zip's version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +26,15 @@ for program in zurora.exe zurora-cmd.exe; do
   symbols="$(x86_64-w64-mingw32-nm "$scratch/$top/$program" 2>&1 || true)"
   [[ "$symbols" == *"no symbols"* ]] || fail "$program is not stripped"
 done
+# Stripped, each still declares itself: manifest, version, zurora.exe's icon.
+python3 scripts/check-windows-resources.py "$version" "$scratch/$top/zurora.exe" --icon >/dev/null ||
+  fail "its zurora.exe does not declare itself"
+python3 scripts/check-windows-resources.py "$version" "$scratch/$top/zurora-cmd.exe" >/dev/null ||
+  fail "its zurora-cmd.exe does not declare itself"
+# The README is read on Windows: every line ends in CR LF.
+if grep -q $'[^\r]$' "$scratch/$top/README-windows.txt" || grep -q '^$' "$scratch/$top/README-windows.txt"; then
+  fail "its README-windows.txt has lines without CR LF"
+fi
 
 scripts/check-menu.sh "$version" 20 "$PWD/scripts/wine-run.sh" "$scratch/$top/zurora.exe" ||
   fail "its zurora.exe did not show the menu under wine"

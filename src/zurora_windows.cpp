@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -19,6 +18,7 @@
 #include "windows/console_control.h"
 #include "windows/console_keyboard.h"
 #include "windows/console_output.h"
+#include "windows/environment.h"
 #include "windows/printer.h"
 #include "windows/process_interpreter.h"
 #include "windows/stream_io.h"
@@ -76,7 +76,7 @@ int run_program() {
 
 int main() {
   // The drive letters are the system's own: a map of them means nothing here.
-  if (std::getenv(console::drive_map_variable) != nullptr) {
+  if (platform::environment_variable(console::drive_map_variable)) {
     std::fprintf(stderr,
                  "zurora: %s is not used on Windows, where the drive letters are the system's own; "
                  "unset it\n",

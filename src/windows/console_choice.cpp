@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include <cstdlib>
-#include <cstring>
+#include "windows/environment.h"
 
 namespace platform {
 
@@ -13,9 +12,9 @@ bool under_wine() {
 }
 
 bool wants_virtual_terminal() {
-  const char* choice = std::getenv("ZURORA_CONSOLE");
-  if (choice != nullptr && std::strcmp(choice, "cells") == 0) return false;
-  if (choice != nullptr && std::strcmp(choice, "vt") == 0) return true;
+  const std::optional<std::string> choice = environment_variable("ZURORA_CONSOLE");
+  if (choice == "cells") return false;
+  if (choice == "vt") return true;
   return !under_wine();
 }
 

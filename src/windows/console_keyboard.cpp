@@ -1,5 +1,7 @@
 #include "windows/console_keyboard.h"
 
+#include <vector>
+
 #include "console/termination.h"
 #include "windows/console_control.h"
 #include "windows/console_keys.h"
@@ -19,12 +21,17 @@ DWORD timeout_ms(console::Nanos now, std::optional<console::Nanos> until) {
 
 }  // namespace
 
-ConsoleKeyboard::ConsoleKeyboard(HANDLE input, console::Clocks& clocks) : input_(input), clocks_(clocks) {
+ConsoleKeyboard::ConsoleKeyboard(HANDLE input, console::Clocks& clocks)
+    : input_(input), clocks_(clocks) {
   have_mode_ = GetConsoleMode(input_, &saved_mode_) != 0;
+  control::watch_input(input_);
   take_back();
 }
 
-ConsoleKeyboard::~ConsoleKeyboard() { lend(); }
+ConsoleKeyboard::~ConsoleKeyboard() {
+  control::watch_input(nullptr);
+  lend();
+}
 
 void ConsoleKeyboard::lend() {
   if (have_mode_) SetConsoleMode(input_, saved_mode_);
@@ -36,13 +43,9 @@ void ConsoleKeyboard::take_back() {
 }
 
 bool ConsoleKeyboard::read_events(std::deque<console::Key>& queue) {
-  DWORD waiting = 0;
-  if (!GetNumberOfConsoleInputEvents(input_, &waiting) || waiting == 0) return false;
-  INPUT_RECORD records[64];
-  DWORD got = 0;
-  if (!ReadConsoleInputW(input_, records, waiting < 64 ? waiting : 64, &got)) throw console::Terminated{};
-  for (DWORD i = 0; i < got; ++i) {
-    const INPUT_RECORD& record = records[i];
+  std::vector<INPUT_RECORD> records;
+  if (!control::take_input(input_, records)) throw console::Terminated{};
+  for (const INPUT_RECORD& record : records) {
     if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
       if (on_resize) on_resize();
       continue;
@@ -60,22 +63,23 @@ bool ConsoleKeyboard::read_events(std::deque<console::Key>& queue) {
       for (WORD n = 0; n < (k.wRepeatCount ? k.wRepeatCount : 1); ++n) queue.push_back(*key);
     }
   }
-  return got > 0;
+  return !records.empty();
 }
 
 void ConsoleKeyboard::wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) {
   const std::size_t before = queue.size();
   for (;;) {
     console::check_requests();
-    // Some consoles deliver Ctrl-C as an event even with processed input off.
-    if (control::take_ctrl_c()) queue.push_back(console::Key::character(3));
+    // Ctrl-Break comes at once, as a SIGINT does on Linux; a Ctrl-C the
+    // handler was given comes among the key events, in its place.
     if (control::take_ctrl_break()) queue.push_back(console::Key::ctrl_break());
     read_events(queue);
     if (queue.size() > before) return;
     const console::Nanos now = clocks_.monotonic();
     if (until && now >= *until) return;
     HANDLE handles[2] = {input_, control::wake_event()};
-    const DWORD result = WaitForMultipleObjects(handles[1] ? 2 : 1, handles, FALSE, timeout_ms(now, until));
+    const DWORD result =
+        WaitForMultipleObjects(handles[1] ? 2 : 1, handles, FALSE, timeout_ms(now, until));
     if (result == WAIT_FAILED) throw console::Terminated{};
   }
 }

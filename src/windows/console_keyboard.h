@@ -1,7 +1,8 @@
 // Keys from the console's input: key events read with ReadConsoleInputW
-// and mapped to PC keys (console_keys.h), Ctrl-C and Ctrl-Break from the
-// control handler, and the console's size changes. One wait on the input
-// handle (and the handler's event) with a timeout.
+// and mapped to PC keys (console_keys.h), a Ctrl-C the control handler was
+// given in its place among them, Ctrl-Break from the handler, and the
+// console's size changes. One wait on the input handle (and the handler's
+// event) with a timeout.
 #pragma once
 
 #include <windows.h>

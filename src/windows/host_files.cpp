@@ -23,6 +23,7 @@
 #include <cwctype>
 
 #include "console/failure.h"
+#include "windows/api_path.h"
 #include "windows/host_errors.h"
 #include "windows/owned_handle.h"
 #include "windows/wide_text.h"
@@ -31,18 +32,20 @@ namespace console::host {
 
 namespace {
 
+using platform::api_path;
 using platform::FileOperation;
 using platform::host_failure;
 using platform::last_host_failure;
 using platform::OwnedHandle;
 using platform::to_utf8;
-using platform::to_wide;
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // FILETIME counts 100 ns since 1601.
 constexpr std::uint64_t ticks_per_second = 10'000'000;
 
-std::wstring wide_path(const std::string& path) { return to_wide(path.empty() ? std::string(".") : path); }
+std::wstring wide_path(const std::string& path) {
+  return api_path(path.empty() ? std::string(".") : path);
+}
 
 std::wstring working_directory() {
   const DWORD size = GetCurrentDirectoryW(0, nullptr);
@@ -60,8 +63,8 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 // The errors that mean "nothing there by that name".
 bool is_absent(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
-         error == ERROR_BAD_PATHNAME || error == ERROR_DIRECTORY;
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME || error == ERROR_DIRECTORY;
 }
 
 // Whether the last part of the path is one of Windows' device names.
@@ -72,10 +75,12 @@ bool is_device_name(std::string_view path) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   std::string base;
   for (const char c : name) base += upper(c);
-  static constexpr std::array<std::string_view, 6> plain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  static constexpr std::array<std::string_view, 6> plain = {"CON", "PRN",    "AUX",
+                                                            "NUL", "CONIN$", "CONOUT$"};
   for (const std::string_view device : plain)
     if (base == device) return true;
-  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9';
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+         base[3] >= '1' && base[3] <= '9';
 }
 
 FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -84,9 +89,11 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 ShownFile record_of(const BY_HANDLE_FILE_INFORMATION& info) {
-  const std::uint64_t written =
-      static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
-  return {identity_of(info), static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow,
+  const std::uint64_t written = static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
+                                    << 32 |
+                                info.ftLastWriteTime.dwLowDateTime;
+  return {identity_of(info),
+          static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow,
           static_cast<std::int64_t>(written / ticks_per_second),
           static_cast<std::int64_t>(written % ticks_per_second * 100)};
 }
@@ -96,8 +103,8 @@ HANDLE as_handle(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 // Opens what the path names to look at it only: with no access to its
 // data, such an open meets no other program's sharing.
 OwnedHandle open_to_look(const std::string& path, DWORD flags = 0) {
-  return OwnedHandle(CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+  return OwnedHandle(CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
 }
 
 }  // namespace
@@ -121,14 +128,16 @@ std::optional<std::string> drive_root(char drive) {
   std::wstring root{static_cast<wchar_t>(letter), L':', L'\\'};
   if (const std::wstring cwd = working_directory(); letter == current_drive() && !has_letter(cwd)) {
     std::wstring volume(cwd.size() + 2, L'\0');
-    if (!GetVolumePathNameW(cwd.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return std::nullopt;
+    if (!GetVolumePathNameW(cwd.c_str(), volume.data(), static_cast<DWORD>(volume.size())))
+      return std::nullopt;
     root = volume.c_str();
   }
   const DWORD attributes = GetFileAttributesW(root.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     // A drive with no disk in it is there, but not ready.
     const DWORD error = GetLastError();
-    if (error == ERROR_NOT_READY || error == ERROR_NO_MEDIA_IN_DRIVE) throw Failure(code::disk_not_ready);
+    if (error == ERROR_NOT_READY || error == ERROR_NO_MEDIA_IN_DRIVE)
+      throw Failure(code::disk_not_ready);
     return std::nullopt;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
@@ -153,16 +162,18 @@ Kind kind(const std::string& path, bool follow_links) {
   }
   if (GetFileType(handle.get()) != FILE_TYPE_DISK) return Kind::other;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle.get(), &info)) throw last_host_failure(FileOperation::search);
+  if (!GetFileInformationByHandle(handle.get(), &info))
+    throw last_host_failure(FileOperation::search);
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Kind::directory;
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return Kind::other;
   return Kind::file;
 }
 
 std::vector<std::string> list(const std::string& folder) {
-  const std::wstring pattern = to_wide(join(folder.empty() ? "." : folder, "*"));
+  const std::wstring pattern = api_path(join(folder.empty() ? "." : folder, "*"));
   WIN32_FIND_DATAW entry{};
-  const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  const HANDLE search =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
   std::vector<std::string> names;
   if (search == INVALID_HANDLE_VALUE) {
     // A root with nothing in it has no entry at all, not even ".".
@@ -188,8 +199,8 @@ Opened open_for_reading(const std::string& path) {
   if (is_device_name(path)) throw Failure(code::path_file_access_error);
   // Shared every way, so that the board's nodes go on writing their logs.
   // A directory cannot be opened so: access refused.
-  OwnedHandle file(CreateFileW(wide_path(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  OwnedHandle file(CreateFileW(wide_path(path).c_str(), GENERIC_READ, share_all, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) throw last_host_failure(FileOperation::open);
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
@@ -223,7 +234,8 @@ std::optional<ShownFile> shown(Handle handle, std::optional<std::uint64_t> size_
 FileIdentity identity(const std::string& path) {
   const OwnedHandle handle = open_to_look(path);
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!handle || !GetFileInformationByHandle(handle.get(), &info)) throw last_host_failure(FileOperation::erase);
+  if (!handle || !GetFileInformationByHandle(handle.get(), &info))
+    throw last_host_failure(FileOperation::erase);
   return identity_of(info);
 }
 
@@ -235,7 +247,8 @@ bool read_only(const std::string& path) {
   // The file's or its folder's permissions may forbid the delete. Asked
   // for with every kind of sharing: another program holding the file is
   // no permission of this user's.
-  const OwnedHandle probe(CreateFileW(wide.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING, 0, nullptr));
+  const OwnedHandle probe(
+      CreateFileW(wide.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING, 0, nullptr));
   return !probe && GetLastError() == ERROR_ACCESS_DENIED;
 }
 
@@ -246,8 +259,8 @@ void remove(const std::string& path) {
 void remove_shown(const std::string& path, const ShownFile& shown) {
   // No sharing: a file another program has open is refused here
   // ("Permission denied"), and nobody else can open it from now on.
-  const OwnedHandle file(
-      CreateFileW(wide_path(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  const OwnedHandle file(CreateFileW(wide_path(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) throw last_host_failure(FileOperation::erase);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file.get(), &info)) throw last_host_failure(FileOperation::erase);
@@ -258,7 +271,8 @@ void remove_shown(const std::string& path, const ShownFile& shown) {
   if (now != shown) throw Failure(code::permission_denied);
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
-  if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition))
+  if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                  sizeof disposition))
     throw last_host_failure(FileOperation::erase);
   // The file goes as the handle closes.
 }

@@ -1,20 +1,22 @@
 // The Windows printer device. Writes are overlapped: a printer that is off
 // can hold a write for as long as its driver likes, so each one waits at
 // most the timeout, and wakes for a request to end (a close of the
-// console), and a write still in flight is cancelled before anything else
-// happens on the channel.
+// console), and a write still in flight is cancelled, and its end waited
+// for, before anything else happens on the channel. The device reads a
+// write's bytes and fills in its OVERLAPPED until the write has ended, so
+// both belong to the write's own record, never to the caller.
 #include "windows/printer.h"
 
 #include <charconv>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "console/failure.h"
 #include "console/termination.h"
+#include "windows/api_path.h"
 #include "windows/console_control.h"
+#include "windows/environment.h"
 #include "windows/spooler_printer.h"
-#include "windows/wide_text.h"
 
 namespace platform {
 
@@ -32,9 +34,12 @@ constexpr std::size_t largest_write = 0x10000;
 // where the error tells it, else no printer there.
 int open_failure_code(DWORD error) {
   switch (error) {
-    case ERROR_OUT_OF_PAPER: return code::out_of_paper;
-    case ERROR_NOT_READY: return code::device_timeout;
-    default: return code::device_unavailable;
+    case ERROR_OUT_OF_PAPER:
+      return code::out_of_paper;
+    case ERROR_NOT_READY:
+      return code::device_timeout;
+    default:
+      return code::device_unavailable;
   }
 }
 
@@ -45,11 +50,13 @@ int write_failure_code(DWORD error) {
     case ERROR_OUT_OF_PAPER:
     // A file on a full disk, as a printer with no paper left.
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return code::out_of_paper;
+    case ERROR_HANDLE_DISK_FULL:
+      return code::out_of_paper;
     case ERROR_NOT_READY:
     case ERROR_SEM_TIMEOUT:
     case ERROR_TIMEOUT:
-    case ERROR_COUNTER_TIMEOUT: return code::device_timeout;
+    case ERROR_COUNTER_TIMEOUT:
+      return code::device_timeout;
     // A pipe whose reader has gone: the job it fed has failed.
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
@@ -57,7 +64,8 @@ int write_failure_code(DWORD error) {
     case ERROR_PRINT_CANCELLED:
     case ERROR_WRITE_FAULT:
     case ERROR_GEN_FAILURE:
-    case ERROR_IO_DEVICE: return code::device_fault;
+    case ERROR_IO_DEVICE:
+      return code::device_fault;
     // Refused outright, with no trouble on the printer itself.
     case ERROR_ACCESS_DENIED:
     case ERROR_INVALID_HANDLE:
@@ -66,13 +74,15 @@ int write_failure_code(DWORD error) {
     case ERROR_NOT_SUPPORTED:
     case ERROR_DEV_NOT_EXIST:
     case ERROR_BAD_UNIT:
-    case ERROR_FILE_NOT_FOUND: return code::device_unavailable;
-    default: return code::device_io_error;
+    case ERROR_FILE_NOT_FOUND:
+      return code::device_unavailable;
+    default:
+      return code::device_io_error;
   }
 }
 
 DevicePrinter::DevicePrinter(std::string path, std::chrono::milliseconds timeout)
-    : path_(std::move(path)), timeout_(timeout), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    : path_(std::move(path)), timeout_(timeout) {}
 
 DevicePrinter::~DevicePrinter() { close(); }
 
@@ -85,8 +95,9 @@ void DevicePrinter::open() {
   close();
   reopen_ = false;
   // Never created: a name that is not there is no printer.
-  OwnedHandle handle(CreateFileW(to_wide(path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+  OwnedHandle handle(CreateFileW(api_path(path_).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OVERLAPPED, nullptr));
   if (!handle) throw Failure(open_failure_code(GetLastError()));
   const DWORD type = GetFileType(handle.get());
   if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE && type != FILE_TYPE_DISK)
@@ -99,7 +110,8 @@ void DevicePrinter::use_inherited(HANDLE handle) {
   close();
   reopen_ = false;
   // Only a pipe or a device is ever handed; anything else is no printer.
-  const DWORD type = handle == nullptr || handle == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(handle);
+  const DWORD type =
+      handle == nullptr || handle == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(handle);
   if (type != FILE_TYPE_PIPE && type != FILE_TYPE_CHAR) throw Failure(code::device_unavailable);
   is_file_ = false;
   handle_.reset(handle);
@@ -124,24 +136,33 @@ void DevicePrinter::write_bytes(std::string_view bytes) { send(bytes.data(), byt
 
 void DevicePrinter::send(const char* data, std::size_t size) {
   if (!handle_ && reopen_) open();
-  if (!handle_ || !event_) throw Failure(code::device_unavailable);
+  if (!handle_) throw Failure(code::device_unavailable);
+  if (!write_) {
+    auto made = std::make_unique<Write>();
+    made->event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!made->event) throw Failure(code::device_unavailable);
+    write_ = std::move(made);
+  }
   while (size > 0) {
-    const DWORD chunk = static_cast<DWORD>(size < largest_write ? size : largest_write);
-    pending_ = OVERLAPPED{};
-    pending_.hEvent = event_.get();
+    Write& write = *write_;
+    write.bytes.assign(data, size < largest_write ? size : largest_write);
+    write.overlapped = OVERLAPPED{};
+    write.overlapped.hEvent = write.event.get();
     // A file is written at its end, whatever else wrote to it meanwhile.
-    if (is_file_) pending_.Offset = pending_.OffsetHigh = 0xFFFFFFFF;
-    ResetEvent(event_.get());
-    if (!WriteFile(handle_.get(), data, chunk, nullptr, &pending_)) {
+    if (is_file_) write.overlapped.Offset = write.overlapped.OffsetHigh = 0xFFFFFFFF;
+    ResetEvent(write.event.get());
+    if (!WriteFile(handle_.get(), write.bytes.data(), static_cast<DWORD>(write.bytes.size()),
+                   nullptr, &write.overlapped)) {
       const DWORD error = GetLastError();
       if (error != ERROR_IO_PENDING) throw Failure(write_failure_code(error));
       in_flight_ = true;
       const auto deadline = Clock::now() + timeout_;
       for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        const HANDLE waits[2] = {event_.get(), control::wake_event()};
-        const DWORD result =
-            WaitForMultipleObjects(waits[1] != nullptr ? 2 : 1, waits, FALSE, left > 0 ? static_cast<DWORD>(left) : 0);
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const HANDLE waits[2] = {write.event.get(), control::wake_event()};
+        const DWORD result = WaitForMultipleObjects(waits[1] != nullptr ? 2 : 1, waits, FALSE,
+                                                    left > 0 ? static_cast<DWORD>(left) : 0);
         if (result == WAIT_OBJECT_0) break;
         if (result == WAIT_OBJECT_0 + 1) {
           // A request to end cannot wait for the printer.
@@ -155,7 +176,7 @@ void DevicePrinter::send(const char* data, std::size_t size) {
       in_flight_ = false;
     }
     DWORD written = 0;
-    if (!GetOverlappedResult(handle_.get(), &pending_, &written, FALSE))
+    if (!GetOverlappedResult(handle_.get(), &write.overlapped, &written, FALSE))
       throw Failure(write_failure_code(GetLastError()));
     // A device that took nothing and said nothing is not taking bytes.
     if (written == 0) throw Failure(code::device_timeout);
@@ -166,45 +187,51 @@ void DevicePrinter::send(const char* data, std::size_t size) {
 
 void DevicePrinter::cancel_pending() noexcept {
   if (!in_flight_) return;
-  CancelIoEx(handle_.get(), &pending_);
-  DWORD written = 0;
-  if (WaitForSingleObject(event_.get(), cancel_wait_ms) == WAIT_OBJECT_0) {
-    GetOverlappedResult(handle_.get(), &pending_, &written, FALSE);
-    in_flight_ = false;
+  in_flight_ = false;
+  Write& write = *write_;
+  CancelIoEx(handle_.get(), &write.overlapped);
+  // The write ends, cancelled or done, when its event is signalled; only
+  // then are its OVERLAPPED and its bytes free for the next write.
+  if (WaitForSingleObject(write.event.get(), cancel_wait_ms) == WAIT_OBJECT_0) {
+    DWORD written = 0;
+    GetOverlappedResult(handle_.get(), &write.overlapped, &written, FALSE);
     return;
   }
-  // The driver did not let the write go: the handle goes, and the buffer
-  // and the event the write still holds stay as they are for good.
+  // The driver does not let the write go: its record is left to it for
+  // good, never used again nor freed, and the handle goes with it.
+  static_cast<void>(write_.release());
   handle_.reset();
-  event_.release();
-  event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  in_flight_ = false;
 }
 
 std::string printer_setting_from_environment() {
-  const char* setting = std::getenv("ZURORA_PRINTER");
-  return setting != nullptr && *setting != '\0' ? setting : "LPT1";
+  const std::optional<std::string> setting = environment_variable("ZURORA_PRINTER");
+  return setting && !setting->empty() ? *setting : "LPT1";
 }
 
-std::unique_ptr<PrinterChannel> make_printer(const std::string& setting, std::chrono::milliseconds timeout) {
-  if (auto queue = queue_in_setting(setting)) return std::make_unique<SpoolerPrinter>(*queue, timeout);
+std::unique_ptr<PrinterChannel> make_printer(const std::string& setting,
+                                             std::chrono::milliseconds timeout) {
+  if (auto queue = queue_in_setting(setting))
+    return std::make_unique<SpoolerPrinter>(*queue, timeout);
   return std::make_unique<DevicePrinter>(setting, timeout);
 }
 
-std::unique_ptr<PrinterChannel> make_printer() { return make_printer(printer_setting_from_environment()); }
+std::unique_ptr<PrinterChannel> make_printer() {
+  return make_printer(printer_setting_from_environment());
+}
 
 std::unique_ptr<PrinterChannel> open_interpreter_printer() {
-  const char* handed = std::getenv(printer_handle_variable);
-  if (handed == nullptr) {
+  const std::optional<std::string> handed = environment_variable(printer_handle_variable);
+  if (!handed) {
     auto printer = make_printer();
     printer->open();
     return printer;
   }
   std::uintptr_t value = 0;
-  const char* end = handed + std::strlen(handed);
-  const auto [last, error] = std::from_chars(handed, end, value);
+  const char* end = handed->data() + handed->size();
+  const auto [last, error] = std::from_chars(handed->data(), end, value);
   // Never another printer than the one the heading went to.
-  if (error != std::errc{} || last != end || handed == end || value == 0) throw Failure(code::device_unavailable);
+  if (error != std::errc{} || last != end || handed->empty() || value == 0)
+    throw Failure(code::device_unavailable);
   auto printer = std::make_unique<DevicePrinter>(printer_setting_from_environment());
   printer->use_inherited(reinterpret_cast<HANDLE>(value));
   return printer;

@@ -63,21 +63,28 @@ class DevicePrinter : public PrinterChannel {
   const std::string& path() const { return path_; }
 
  private:
+  // One write handed to the device: its OVERLAPPED, the event it signals
+  // and its own copy of the bytes, all of which the device may use until
+  // the write has ended.
+  struct Write {
+    OVERLAPPED overlapped{};
+    OwnedHandle event;
+    std::string bytes;
+  };
+
   void send(const char* data, std::size_t size);
-  // Ends the write in flight: it cannot outlive its buffer.
+  // Cancels the write in flight and waits for the device to let it go; a
+  // write the device never lets go keeps its record for good.
   void cancel_pending() noexcept;
   void close() noexcept;
 
   std::string path_;
   std::chrono::milliseconds timeout_;
   OwnedHandle handle_;
-  OwnedHandle event_;
-  OVERLAPPED pending_{};
+  std::unique_ptr<Write> write_;  // made by the first write, used by the next
   bool in_flight_ = false;
-  bool overlapped_ = false;  // the handle was opened for overlapped I/O
-  bool reopen_ = false;      // closed for an interpreter's run
-  bool is_file_ = false;     // a disk file: written at its end
-  std::uint64_t offset_ = 0;
+  bool reopen_ = false;   // closed for an interpreter's run
+  bool is_file_ = false;  // a disk file: written at its end
 };
 
 // The failure for a write the system refused with `error`.

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "console/termination.h"
+#include "windows/api_path.h"
+#include "windows/bundled_programs.h"
 #include "windows/console_control.h"
+#include "windows/environment.h"
 #include "windows/owned_handle.h"
 #include "windows/printer.h"
 #include "windows/wide_text.h"
@@ -32,8 +35,10 @@ int start_error(DWORD error) {
     case ERROR_COMMITMENT_LIMIT:
     case ERROR_NO_SYSTEM_RESOURCES:
     case ERROR_NOT_ENOUGH_QUOTA:
-    case ERROR_PAGEFILE_QUOTA: return ENOMEM;
-    default: return ENOENT;
+    case ERROR_PAGEFILE_QUOTA:
+      return ENOMEM;
+    default:
+      return ENOENT;
   }
 }
 
@@ -58,7 +63,8 @@ class EnvironmentStrings {
 
   template <typename Each>
   void for_each(Each each) const {
-    for (const wchar_t* entry = block_; entry != nullptr && *entry != L'\0'; entry += std::wcslen(entry) + 1)
+    for (const wchar_t* entry = block_; entry != nullptr && *entry != L'\0';
+         entry += std::wcslen(entry) + 1)
       each(std::wstring_view(entry));
   }
 
@@ -92,12 +98,12 @@ class StandardHandles {
  public:
   explicit StandardHandles(const std::optional<std::string>& output) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    input_.reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                             nullptr));
+    input_.reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr));
     if (output) {
-      output_.reset(CreateFileW(to_wide(*output).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+      output_.reset(CreateFileW(api_path(*output).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
       error_ = copy(output_.get());
     } else {
       output_ = copy(GetStdHandle(STD_OUTPUT_HANDLE));
@@ -117,7 +123,8 @@ class StandardHandles {
   static OwnedHandle copy(HANDLE handle) {
     HANDLE copied = nullptr;
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
-        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copied, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copied, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS))
       return OwnedHandle();
     return OwnedHandle(copied);
   }
@@ -160,7 +167,8 @@ class InheritedList {
 // The printer channel, lent for the run and taken back after it.
 class PrinterLent {
  public:
-  explicit PrinterLent(PrinterChannel* printer) : printer_(printer), handle_(printer ? printer->lend() : nullptr) {}
+  explicit PrinterLent(PrinterChannel* printer)
+      : printer_(printer), handle_(printer ? printer->lend() : nullptr) {}
   ~PrinterLent() {
     if (printer_) printer_->take_back();
   }
@@ -191,7 +199,8 @@ class Job {
   Job() : job_(CreateJobObjectW(nullptr, nullptr)) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (job_ && !SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    if (job_ && !SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits,
+                                         sizeof limits))
       job_.reset();
   }
   ~Job() { end(); }
@@ -224,20 +233,24 @@ ProcessInterpreter::ProcessInterpreter(std::string fallback, std::optional<std::
     : fallback_(std::move(fallback)), output_(std::move(output)) {}
 
 console::RunOutcome ProcessInterpreter::run(std::string_view command_line, bool hand_printer) {
-  const std::string program = comspec_from_environment().value_or(fallback_);
+  const std::optional<std::string> comspec = comspec_from_environment();
+  const std::optional<std::string> found = comspec ? comspec_program(*comspec) : fallback_;
   console::RunOutcome outcome;
-  outcome.bundled = program == fallback_ || same_file(program, fallback_);
   const auto not_started = [&outcome](DWORD error) {
     outcome.end = console::RunOutcome::End::not_started;
     outcome.error = start_error(error);
     return outcome;
   };
+  if (!found) return not_started(ERROR_FILE_NOT_FOUND);
+  const std::string& program = *found;
+  outcome.bundled = program == fallback_ || same_file(program, fallback_);
 
   // Only a print command's copy gets the printer.
   const PrinterLent printer(hand_printer ? printer_ : nullptr);
   StandardHandles standard(output_);
   if (!standard.input()) return not_started(GetLastError());
-  const InheritedList inherited({standard.input(), standard.output(), standard.error(), printer.handle()});
+  const InheritedList inherited(
+      {standard.input(), standard.output(), standard.error(), printer.handle()});
 
   const std::wstring application = to_wide(program);
   std::wstring line = L"\"" + application + L"\" /C " + to_wide(command_line);
@@ -254,8 +267,8 @@ console::RunOutcome ProcessInterpreter::run(std::string_view command_line, bool 
 
   Job job;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
-                      &startup.StartupInfo, &started))
+  if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                      environment.data(), nullptr, &startup.StartupInfo, &started))
     return not_started(GetLastError());
   const OwnedHandle thread(started.hThread);
   // In the job before it runs a single instruction, so that all it starts
@@ -267,7 +280,8 @@ console::RunOutcome ProcessInterpreter::run(std::string_view command_line, bool 
 
   for (;;) {
     const HANDLE waits[2] = {job.process(), control::wake_event()};
-    const DWORD result = WaitForMultipleObjects(waits[1] != nullptr ? 2 : 1, waits, FALSE, INFINITE);
+    const DWORD result =
+        WaitForMultipleObjects(waits[1] != nullptr ? 2 : 1, waits, FALSE, INFINITE);
     if (result == WAIT_OBJECT_0) break;
     if (result != WAIT_OBJECT_0 + 1) break;
     // A close of the console: the job ends with the program.
@@ -276,8 +290,34 @@ console::RunOutcome ProcessInterpreter::run(std::string_view command_line, bool 
   DWORD status = 1;
   if (!GetExitCodeProcess(job.process(), &status) || status == STILL_ACTIVE) status = 1;
   job.end();
-  outcome.end = status == 0 ? console::RunOutcome::End::completed : console::RunOutcome::End::failed;
+  outcome.end =
+      status == 0 ? console::RunOutcome::End::completed : console::RunOutcome::End::failed;
   return outcome;
+}
+
+std::optional<std::string> comspec_program(std::string comspec) {
+  std::erase(comspec, '"');
+  if (comspec.empty() || comspec.find_first_of("\\/:") != std::string::npos) return comspec;
+  const std::wstring name = to_wide(comspec);
+  // SearchPathW looks in exactly the folders it is given (never in its
+  // default order, which begins with the working directory), adding .exe
+  // to a name without an extension.
+  const auto search = [&name](const std::wstring& folders) -> std::optional<std::string> {
+    if (folders.empty()) return std::nullopt;
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD size = SearchPathW(folders.c_str(), name.c_str(), L".exe",
+                                     static_cast<DWORD>(path.size()), path.data(), nullptr);
+      if (size == 0) return std::nullopt;
+      if (size < path.size()) {
+        path.resize(size);
+        return to_utf8(path);
+      }
+      path.resize(size);
+    }
+  };
+  if (auto beside = search(to_wide(bundled_program_path("")))) return beside;
+  return search(to_wide(environment_variable("PATH").value_or("")));
 }
 
 std::optional<std::string> comspec_from_environment() {
@@ -290,9 +330,10 @@ std::optional<std::string> comspec_from_environment() {
 
 bool same_file(const std::string& a, const std::string& b) {
   const auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-    const OwnedHandle file(CreateFileW(to_wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const OwnedHandle file(CreateFileW(api_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                       nullptr));
     return file && GetFileInformationByHandle(file.get(), &info);
   };
   BY_HANDLE_FILE_INFORMATION x{}, y{};

@@ -1,7 +1,7 @@
-// The command interpreter on Windows: the program COMSPEC names, else the
-// bundled zurora-cmd.exe, started with CreateProcessW as
-// "<program>" /C <line> and waited for. The line goes as it is: the
-// interpreter parses it.
+// The command interpreter on Windows: the program COMSPEC names (quoted or
+// not, a full path or a bare name, comspec_program()), else the bundled
+// zurora-cmd.exe, started with CreateProcessW as "<program>" /C <line> and
+// waited for. The line goes as it is: the interpreter parses it.
 //
 // It shares the program's console, environment and working directory. Its
 // standard input is the NUL device, so that it can never take the keys
@@ -35,7 +35,8 @@ class ProcessInterpreter : public console::Interpreter {
   // `fallback`: the interpreter to run when COMSPEC is not set.
   // `output`: when given, the file (created or appended to) that the
   // interpreter's standard output and error go to instead of the program's.
-  explicit ProcessInterpreter(std::string fallback, std::optional<std::string> output = std::nullopt);
+  explicit ProcessInterpreter(std::string fallback,
+                              std::optional<std::string> output = std::nullopt);
 
   // The printer channel to hand down.
   void set_printer(PrinterChannel* printer) { printer_ = printer; }
@@ -47,6 +48,14 @@ class ProcessInterpreter : public console::Interpreter {
   std::optional<std::string> output_;
   PrinterChannel* printer_ = nullptr;
 };
+
+// The program a COMSPEC value names. Quotes around it (or anywhere in it:
+// no Windows name holds one) are dropped. A bare name, with no folder and
+// no drive, is looked for as the system looks for its command processor:
+// in the running program's folder, then along PATH, with .exe added to a
+// name that has no extension; nullopt when neither has it, so that a
+// program of that name in the board's folder is never the one started.
+std::optional<std::string> comspec_program(std::string comspec);
 
 // The value of the first environment entry named COMSPEC. Windows names
 // its own "ComSpec", and compares names regardless of case, as here.

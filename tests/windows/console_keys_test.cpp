@@ -1,10 +1,13 @@
 // The console's key events as PC keys: the same keys the terminal's key
 // decoder gives on Linux, from the virtual key, the character and the state
 // of Shift, Ctrl and Alt; releases, keys alone and characters code page 437
-// lacks give none.
+// lacks give none. And the keyboard in a console of its own: a Ctrl-C that
+// comes to the handler keeps its place among the keys typed.
+#include "windows/console_keys.h"
+
 #include <gtest/gtest.h>
 
-#include "windows/console_keys.h"
+#include "windows/fixtures.h"
 
 namespace {
 
@@ -30,16 +33,16 @@ TEST(ConsoleKeys, PressesGiveThePcKeys) {
       {press('A', u'A', state::shift), Key::character('A')},
       {press(0x0D, u'\r'), Key::character(13)},
       {press(0x0D, u'\n', state::left_ctrl), Key::character(10)},  // Ctrl-Enter
-      {press(0x1B), Key::character(27)},                          // Escape without its character
+      {press(0x1B), Key::character(27)},                           // Escape without its character
       {press(0x08, u'\b'), Key::character(8)},
       {press(0x09, u'\t'), Key::character(9)},
       {press(0x09, u'\t', state::shift), Key::extended(scan::shift_tab)},
-      {press('C', 3, state::left_ctrl), Key::character(3)},        // Ctrl-C as a key
-      {press('Z', 0, state::right_ctrl), Key::character(26)},      // Ctrl-letter without its character
+      {press('C', 3, state::left_ctrl), Key::character(3)},    // Ctrl-C as a key
+      {press('Z', 0, state::right_ctrl), Key::character(26)},  // Ctrl-letter without its character
       {press('2', 0, state::left_ctrl), Key::extended(scan::ctrl_2)},
       {press(0x03), Key::ctrl_break()},
       {press(0x70), Key::extended(scan::f1)},
-      {press(0x74), Key::extended(scan::f1 + 4)},                  // F5
+      {press(0x74), Key::extended(scan::f1 + 4)},  // F5
       {press(0x79, 0, state::shift), Key::extended(scan::shift_f1 + 9)},
       {press(0x71, 0, state::left_ctrl), Key::extended(scan::ctrl_f1 + 1)},
       {press(0x72, 0, state::left_alt), Key::extended(scan::alt_f1 + 2)},
@@ -77,16 +80,29 @@ TEST(ConsoleKeys, SomeEventsGiveNoKey) {
   release.down = false;
   const ConsoleKeyEvent cases[] = {
       release,
-      press(0x10, 0, state::shift),      // Shift alone
-      press(0x11, 0, state::left_ctrl),  // Ctrl alone
-      press(0x12, 0, state::left_alt),   // Alt alone
-      press(0x14),                       // Caps Lock
+      press(0x10, 0, state::shift),                        // Shift alone
+      press(0x11, 0, state::left_ctrl),                    // Ctrl alone
+      press(0x12, 0, state::left_alt),                     // Alt alone
+      press(0x14),                                         // Caps Lock
       press(0x26, 0, state::enhanced | state::left_ctrl),  // Ctrl-Up: not a key of the system's
-      press(0x7A),                       // F11
-      press(0, u'\u4e2d'),               // a character code page 437 lacks
-      press(0, 0xD83D),                  // half of a surrogate pair
+      press(0x7A),                                         // F11
+      press(0, u'\u4e2d'),                                 // a character code page 437 lacks
+      press(0, 0xD83D),                                    // half of a surrogate pair
   };
   for (const auto& c : cases) EXPECT_FALSE(platform::key_of(c)) << "vk " << c.virtual_key;
+}
+
+// A pseudo console, which wine has too: keys waiting in its input when a
+// Ctrl-C is sent to its programs come before it, keys typed after it come
+// after it, and a Ctrl-C with nothing waiting comes at once (as the
+// stand-in child records them from the program's keyboard).
+TEST(ConsoleKeyboard, ACtrlCKeepsItsPlaceAmongTheTypedKeys) {
+  wintest::ScratchFolder dir;
+  const std::wstring child = std::filesystem::path(wintest::child_path()).wstring();
+  ASSERT_EQ(wintest::run_in_pseudo_console(L"\"" + child + L"\" keyorder \"" +
+                                           (dir.path() / "keys").wstring() + L"\""),
+            0u);
+  EXPECT_EQ(dir.read("keys"), "a b ^C c ^C d\n");
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include "console/erase_file.h"
 #include "console/failure.h"
 #include "console/line_file.h"
+#include "windows/api_path.h"
 #include "windows/fixtures.h"
 #include "windows/owned_handle.h"
+#include "windows/wide_text.h"
 
 namespace {
 
@@ -33,8 +35,8 @@ int failure_of(const std::function<void()>& action) {
 
 // Another program's handle on a file: a node writing its log.
 OwnedHandle held_open(const std::string& path, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE) {
-  return OwnedHandle(CreateFileW(std::filesystem::path(path).c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0,
-                                 nullptr));
+  return OwnedHandle(CreateFileW(std::filesystem::path(path).c_str(), GENERIC_WRITE, share, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
 }
 
 // The log as the viewer shows it: read to its end, then closed.
@@ -66,7 +68,9 @@ TEST_F(HostFilesTest, DrivesAreTheSystemsOwn) {
   ASSERT_NE(absent, 0);
   EXPECT_FALSE(host::has_drive(absent));
   EXPECT_EQ(host::drive_root(absent), std::nullopt);
-  EXPECT_EQ(failure_of([&] { console::check_dos_name(std::string{absent, ':', 'X'}, console::Wildcards::refused); }),
+  EXPECT_EQ(failure_of([&] {
+              console::check_dos_name(std::string{absent, ':', 'X'}, console::Wildcards::refused);
+            }),
             code::device_unavailable);
 }
 
@@ -92,10 +96,11 @@ TEST_F(HostFilesTest, KindsOfNames) {
     const char* name;
     host::Kind kind;
   } cases[] = {
-      {"plain.log", host::Kind::file},     {"PLAIN.LOG", host::Kind::file},     {"folder", host::Kind::directory},
-      {"missing.log", host::Kind::missing}, {"nodir\\x.log", host::Kind::missing}, {"hidden.log", host::Kind::other},
-      {"system.log", host::Kind::other},   {"NUL", host::Kind::other},          {"lpt1.log", host::Kind::other},
-      {"CON", host::Kind::other},
+      {"plain.log", host::Kind::file},       {"PLAIN.LOG", host::Kind::file},
+      {"folder", host::Kind::directory},     {"missing.log", host::Kind::missing},
+      {"nodir\\x.log", host::Kind::missing}, {"hidden.log", host::Kind::other},
+      {"system.log", host::Kind::other},     {"NUL", host::Kind::other},
+      {"lpt1.log", host::Kind::other},       {"CON", host::Kind::other},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,10 +121,8 @@ TEST_F(HostFilesTest, OpenReadsAndFailsAsTheSystemSays) {
     const char* name;
     int failure;
   } cases[] = {
-      {"missing.log", code::file_not_found},
-      {"nodir\\missing.log", code::path_not_found},
-      {"folder", code::path_file_access_error},
-      {"NUL", code::path_file_access_error},
+      {"missing.log", code::file_not_found},    {"nodir\\missing.log", code::path_not_found},
+      {"folder", code::path_file_access_error}, {"NUL", code::path_file_access_error},
       {"com1", code::path_file_access_error},
   };
   for (const auto& c : cases) {
@@ -132,7 +135,8 @@ TEST_F(HostFilesTest, OpenReadsAndFailsAsTheSystemSays) {
 TEST_F(HostFilesTest, IdentityIsTheFileWhateverTheName) {
   dir_.write("callers.log", "a");
   dir_.write("other.log", "b");
-  ASSERT_TRUE(CreateHardLinkW((dir_.path() / "link.log").c_str(), (dir_.path() / "callers.log").c_str(), nullptr));
+  ASSERT_TRUE(CreateHardLinkW((dir_.path() / "link.log").c_str(),
+                              (dir_.path() / "callers.log").c_str(), nullptr));
   const console::FileIdentity callers = host::identity("callers.log");
   EXPECT_EQ(host::identity("CALLERS.LOG"), callers);
   EXPECT_EQ(host::identity("link.log"), callers);
@@ -144,7 +148,8 @@ TEST_F(HostFilesTest, IdentityIsTheFileWhateverTheName) {
 }
 
 TEST_F(HostFilesTest, ReadOnlyHiddenAndSystemFilesAreKept) {
-  for (const char* name : {"a.log", "b.log", "ro.log", "hidden.log", "system.log"}) dir_.write(name, name);
+  for (const char* name : {"a.log", "b.log", "ro.log", "hidden.log", "system.log"})
+    dir_.write(name, name);
   SetFileAttributesW((dir_.path() / "ro.log").c_str(), FILE_ATTRIBUTE_READONLY);
   SetFileAttributesW((dir_.path() / "hidden.log").c_str(), FILE_ATTRIBUTE_HIDDEN);
   SetFileAttributesW((dir_.path() / "system.log").c_str(), FILE_ATTRIBUTE_SYSTEM);
@@ -152,9 +157,12 @@ TEST_F(HostFilesTest, ReadOnlyHiddenAndSystemFilesAreKept) {
   EXPECT_FALSE(host::read_only("a.log"));
 
   const auto before = dir_.files();
-  EXPECT_EQ(failure_of([&] { console::erase_file("ro.log", none_open_); }), code::path_file_access_error);
-  EXPECT_EQ(failure_of([&] { console::erase_file("hidden.log", none_open_); }), code::file_not_found);
-  EXPECT_EQ(failure_of([&] { console::erase_file("system.log", none_open_); }), code::file_not_found);
+  EXPECT_EQ(failure_of([&] { console::erase_file("ro.log", none_open_); }),
+            code::path_file_access_error);
+  EXPECT_EQ(failure_of([&] { console::erase_file("hidden.log", none_open_); }),
+            code::file_not_found);
+  EXPECT_EQ(failure_of([&] { console::erase_file("system.log", none_open_); }),
+            code::file_not_found);
   EXPECT_EQ(dir_.files(), before);
 
   // A pattern deletes the plain matches it meets before the read-only one.
@@ -198,7 +206,8 @@ TEST_F(HostFilesTest, TheShownLogGoesOnlyUnchangedAndHeldByNoOne) {
   // Another file put under the name since.
   {
     const auto kept = dir_.read("callers.log");
-    ASSERT_TRUE(MoveFileExW((dir_.path() / "callers.log").c_str(), (dir_.path() / "callers.old").c_str(), 0));
+    ASSERT_TRUE(MoveFileExW((dir_.path() / "callers.log").c_str(),
+                            (dir_.path() / "callers.old").c_str(), 0));
     dir_.write("callers.log", kept);
     const auto before = dir_.files();
     EXPECT_EQ(failure_of([&] { console::erase_shown_file("callers.log", seen_again, none_open_); }),
@@ -219,13 +228,75 @@ TEST_F(HostFilesTest, TheShownLogOpenInTheViewerOrReadOnlyIsKept) {
   console::LineFile open_file;
   open_file.open_line_file("callers.log");
   auto before = dir_.files();
-  EXPECT_EQ(failure_of([&] { console::erase_shown_file("callers.log", shown, open_file); }), code::file_already_open);
+  EXPECT_EQ(failure_of([&] { console::erase_shown_file("callers.log", shown, open_file); }),
+            code::file_already_open);
   open_file.close_line_file();
   SetFileAttributesW((dir_.path() / "callers.log").c_str(), FILE_ATTRIBUTE_READONLY);
   before = dir_.files();
   EXPECT_EQ(failure_of([&] { console::erase_shown_file("callers.log", shown, none_open_); }),
             code::path_file_access_error);
   EXPECT_EQ(dir_.files(), before);
+}
+
+// Paths go to the file API as they are given until their full form comes
+// near the old limit of 260 characters, then in the extended form.
+TEST_F(HostFilesTest, LongPathsGoInTheExtendedForm) {
+  const std::wstring cwd = std::filesystem::current_path().wstring();
+  const std::wstring part(60, L'x');
+  const std::wstring long_tail = part + L"\\" + part + L"\\" + part + L"\\" + part + L"\\log.txt";
+  const struct {
+    std::wstring given, sent;
+  } cases[] = {
+      {L"callers.log", L"callers.log"},
+      {L"C:\\BBS\\CALLERS.LOG", L"C:\\BBS\\CALLERS.LOG"},
+      {L"LPT1", L"LPT1"},
+      {L"\\\\.\\pipe\\printer", L"\\\\.\\pipe\\printer"},
+      {L"C:\\" + long_tail, L"\\\\?\\C:\\" + long_tail},
+      {L"C:/" + part + L"/../" + long_tail, L"\\\\?\\C:\\" + long_tail},
+      {L"\\\\server\\share\\" + long_tail, L"\\\\?\\UNC\\server\\share\\" + long_tail},
+      {L"\\\\?\\C:\\" + long_tail, L"\\\\?\\C:\\" + long_tail},
+      {long_tail, L"\\\\?\\" + cwd + L"\\" + long_tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::to_utf8(c.given));
+    EXPECT_EQ(platform::to_utf8(platform::api_path(c.given)), platform::to_utf8(c.sent));
+  }
+}
+
+// A board whose folder lies deeper than 260 characters, with logs named in
+// and out of ASCII: every file operation works there as anywhere, and a
+// refusal keeps the folder as it was.
+TEST_F(HostFilesTest, ABoardPastTheOldPathLimitWorksAsAnyOther) {
+  const std::filesystem::path deep = wintest::deep_folder(dir_.path());
+  wintest::write_file(deep / "callers.log", "line one\r\nline two\r\n");
+  wintest::write_file(deep / "other.log", "kept\r\n");
+  wintest::write_file(deep / L"caf\u00e9.log", "kept too\r\n");
+  ASSERT_TRUE(SetCurrentDirectoryW(deep.c_str()));
+  ASSERT_GT(GetCurrentDirectoryW(0, nullptr), 260u);
+
+  EXPECT_EQ(host::kind("callers.log"), host::Kind::file);
+  EXPECT_EQ(host::kind(platform::to_utf8((deep / L"caf\u00e9.log").wstring())), host::Kind::file);
+  std::vector<std::string> names = host::list("");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"caf\xC3\xA9.log", "callers.log", "other.log"}));
+  EXPECT_EQ(host::identity("CALLERS.LOG"),
+            host::identity(platform::to_utf8((deep / "callers.log").wstring())));
+  EXPECT_FALSE(host::read_only("callers.log"));
+  const std::optional<console::ShownFile> shown = view("callers.log");
+  ASSERT_TRUE(shown);
+  {
+    const OwnedHandle node(CreateFileW(platform::api_path(std::string("callers.log")).c_str(),
+                                       GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(node);
+    const auto before = dir_.files();
+    EXPECT_EQ(failure_of([&] { console::erase_shown_file("callers.log", shown, none_open_); }),
+              code::permission_denied);
+    EXPECT_EQ(dir_.files(), before);
+  }
+  EXPECT_EQ(failure_of([&] { console::erase_shown_file("callers.log", shown, none_open_); }), 0);
+  EXPECT_EQ(failure_of([&] { console::erase_file("OTHER.LOG", none_open_); }), 0);
+  EXPECT_EQ(host::list(""), std::vector<std::string>{"caf\xC3\xA9.log"});
 }
 
 }  // namespace

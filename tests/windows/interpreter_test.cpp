@@ -3,8 +3,6 @@
 // fails returns; its standard handles and environment; the printer handed
 // down only to a print command's copy; and that nothing it starts outlives
 // the run.
-#include "windows/process_interpreter.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,10 +11,10 @@
 
 #include "console/termination.h"
 #include "windows/console_control.h"
-
 #include "windows/fixtures.h"
 #include "windows/owned_handle.h"
 #include "windows/printer.h"
+#include "windows/process_interpreter.h"
 
 namespace {
 
@@ -50,7 +48,8 @@ class PipeChannel : public platform::PrinterChannel {
     std::string out;
     char buffer[256];
     DWORD got = 0;
-    while (ReadFile(read_.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+    while (ReadFile(read_.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+      out.append(buffer, got);
     return out;
   }
   int lent = 0, taken_back = 0;
@@ -62,7 +61,9 @@ class PipeChannel : public platform::PrinterChannel {
 class ProcessInterpreterTest : public ::testing::Test {
  protected:
   std::string record() const { return dir_.read("record"); }
-  ProcessInterpreter interpreter() const { return ProcessInterpreter(fallback_, dir_.str("output")); }
+  ProcessInterpreter interpreter() const {
+    return ProcessInterpreter(fallback_, dir_.str("output"));
+  }
 
   wintest::ScratchFolder dir_;
   ScopedEnv record_{"ZURORA_TEST_RECORD", dir_.str("record")};
@@ -75,14 +76,18 @@ TEST_F(ProcessInterpreterTest, ComspecGetsSlashCAndTheLineAsItIs) {
   const console::RunOutcome outcome = interpreter().run("COPY  \"A B\" * %PATH% PRN:", false);
   EXPECT_EQ(outcome.end, End::completed);
   EXPECT_FALSE(outcome.bundled);
-  EXPECT_EQ(record(), "line=\"" + wintest::child_path() + "\" /C COPY  \"A B\" * %PATH% PRN:\nhandle=none\ninput=empty\n");
+  EXPECT_EQ(record(), "line=\"" + wintest::child_path() +
+                          "\" /C COPY  \"A B\" * %PATH% PRN:\nhandle=none\ninput=empty\n");
 }
 
 TEST_F(ProcessInterpreterTest, ExitStatusSaysWhetherTheRunCompleted) {
   const struct {
     const char* line;
     End end;
-  } cases[] = {{"exit 0", End::completed}, {"exit 1", End::failed}, {"exit 3", End::failed}, {"exit -1", End::failed}};
+  } cases[] = {{"exit 0", End::completed},
+               {"exit 1", End::failed},
+               {"exit 3", End::failed},
+               {"exit -1", End::failed}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(interpreter().run(c.line, false).end, c.end);
@@ -120,6 +125,55 @@ TEST_F(ProcessInterpreterTest, TheBundledInterpreterIsKnownByItsFileUnderAnyName
   const ScopedEnv named("COMSPEC", other_spelling);
   ProcessInterpreter bundled(wintest::child_path(), dir_.str("output"));
   EXPECT_TRUE(bundled.run("exit 0", false).bundled);
+}
+
+// COMSPEC as Windows users write it: quoted (a folder with a blank in its
+// name), or a bare name, looked for in the program's folder (the test
+// binary's, where the stand-in child is built), then along PATH, never in
+// the working directory.
+TEST_F(ProcessInterpreterTest, ComspecQuotedOrBareStartsTheProgramItNames) {
+  const std::filesystem::path child = wintest::child_path();
+  const std::filesystem::path beside = child.parent_path();
+  std::filesystem::create_directories(dir_.path() / "Program Files" / "X");
+  std::filesystem::create_directories(dir_.path() / "bin");
+  const std::filesystem::path quoted = dir_.path() / "Program Files" / "X" / "x.exe";
+  const std::filesystem::path on_path = dir_.path() / "bin" / "path-child.exe";
+  for (const auto& copy :
+       {quoted, on_path, dir_.path() / "bin" / child.filename(), dir_.path() / "cwd-child.exe"})
+    std::filesystem::copy_file(child, copy);
+  const ScopedEnv path("PATH",
+                       dir_.str("bin") + ";" + platform::environment_variable("PATH").value_or(""));
+  const struct {
+    std::string comspec;
+    std::optional<std::filesystem::path> started;  // nullopt: none
+  } cases[] = {
+      {"\"" + quoted.string() + "\"", quoted},
+      {child.filename().string(), beside / child.filename()},  // before the copy on PATH
+      {child.stem().string(), beside / child.filename()},
+      {"path-child.exe", on_path},
+      {"\"path-child\"", on_path},
+      {"cwd-child.exe", std::nullopt},
+      {"no-such-child.exe", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comspec);
+    std::filesystem::remove(dir_.path() / "record");
+    const ScopedEnv named("COMSPEC", c.comspec);
+    const console::RunOutcome outcome = interpreter().run("exit 0", false);
+    if (!c.started) {
+      EXPECT_EQ(outcome.end, End::not_started);
+      EXPECT_EQ(outcome.error, ENOENT);
+      EXPECT_FALSE(dir_.exists("record"));
+      continue;
+    }
+    EXPECT_EQ(outcome.end, End::completed);
+    std::string line = record();
+    line = line.substr(0, line.find('\n'));
+    // The folder as the search spells it; the case of a name may differ.
+    EXPECT_TRUE(platform::same_file(line.substr(6, line.find('"', 6) - 6), c.started->string()))
+        << line;
+    EXPECT_TRUE(line.ends_with("\" /C exit 0")) << line;
+  }
 }
 
 TEST_F(ProcessInterpreterTest, StartThatFailsRunsNothing) {
@@ -168,7 +222,8 @@ TEST_F(ProcessInterpreterTest, ACloseDuringTheRunEndsTheInterpreterWithTheProgra
   const std::string text = record();
   const auto at = text.find("pid=");
   ASSERT_NE(at, std::string::npos) << text;
-  const platform::OwnedHandle left(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(text.substr(at + 4)))));
+  const platform::OwnedHandle left(
+      OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(text.substr(at + 4)))));
   if (left) {
     EXPECT_EQ(WaitForSingleObject(left.get(), 0), WAIT_OBJECT_0);
   }

@@ -2,9 +2,8 @@
 // "zurora-cmd.exe" /C <line> in the board's folder, printing on the file
 // ZURORA_PRINTER names or through the channel handed down; and its CLS, in
 // a console of its own, both ways the program draws.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <thread>
 
@@ -28,11 +27,12 @@ class ZuroraCmdTest : public ::testing::Test {
   Result run(const std::string& arguments, HANDLE inherit = nullptr) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     // Files of each run's own.
-    const std::string out_name = "stdout-" + std::to_string(++runs_), err_name = "stderr-" + std::to_string(runs_);
+    const std::string out_name = "stdout-" + std::to_string(++runs_),
+                      err_name = "stderr-" + std::to_string(runs_);
     const auto create = [&](const std::string& name) {
       return OwnedHandle(CreateFileW((root_.path() / name).c_str(), GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
-                                     CREATE_NEW, 0, nullptr));
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     &inheritable, CREATE_NEW, 0, nullptr));
     };
     OwnedHandle out = create(out_name), err = create(err_name);
     OwnedHandle in(CreateFileW(L"NUL", GENERIC_READ, 0, &inheritable, OPEN_EXISTING, 0, nullptr));
@@ -47,9 +47,8 @@ class ZuroraCmdTest : public ::testing::Test {
     std::wstring line = L"\"" + program + L"\" " + std::filesystem::path(arguments).wstring();
     PROCESS_INFORMATION started{};
     Result result;
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        board_.path().c_str(),
-                        &startup, &started))
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                        nullptr, board_.path().c_str(), &startup, &started))
       return result;
     const OwnedHandle process(started.hProcess), thread(started.hThread);
     WaitForSingleObject(process.get(), 20000);
@@ -64,14 +63,16 @@ class ZuroraCmdTest : public ::testing::Test {
   int runs_ = 0;
   wintest::ScratchFolder root_;
   wintest::ScratchFolder board_;
-  ScopedEnv printer_{"ZURORA_PRINTER", board_.str("..\\" + board_.path().filename().string() + ".prn")};
+  ScopedEnv printer_{"ZURORA_PRINTER",
+                     board_.str("..\\" + board_.path().filename().string() + ".prn")};
   ScopedEnv no_handle_{platform::printer_handle_variable, std::nullopt};
   std::string printer_file() const { return board_.path().string() + ".prn"; }
 };
 
 std::string awkward_bytes() {
   // Line ends of every kind, NUL, Ctrl-Z in the middle and every byte value.
-  std::string bytes = std::string("First line\r\nLF only\nCR only\rNUL\0inside\x1a after Ctrl-Z\r\n", 48);
+  std::string bytes =
+      std::string("First line\r\nLF only\nCR only\rNUL\0inside\x1a after Ctrl-Z\r\n", 48);
   for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
   return bytes + "no line end";
 }
@@ -80,7 +81,8 @@ TEST_F(ZuroraCmdTest, CopySendsTheFileUnchanged) {
   const std::string bytes = awkward_bytes();
   board_.write("CALLERS.LOG", bytes);
   const auto before = board_.files();
-  for (const char* line : {"/C COPY CALLERS.LOG PRN:", "/c copy callers.log lpt1", "/C  Copy Callers.Log  prn"}) {
+  for (const char* line :
+       {"/C COPY CALLERS.LOG PRN:", "/c copy callers.log lpt1", "/C  Copy Callers.Log  prn"}) {
     SCOPED_TRACE(line);
     wintest::write_file(printer_file(), "");
     const Result result = run(line);
@@ -103,7 +105,8 @@ TEST_F(ZuroraCmdTest, FailuresGiveOneLineAndTouchNoFile) {
       {"/C COPY QVPURGED.USR PRN:", "File not found - QVPURGED.USR\r\n"},
       {"/C COPY FOLDER PRN:", "Access denied - FOLDER\r\n"},
       {"/C COPY NUL PRN:", "Access denied - NUL\r\n"},
-      {"/C COPY CALLERS.LOG PRN:", "Device unavailable error writing device PRN\r\n"},  // no printer file
+      {"/C COPY CALLERS.LOG PRN:",
+       "Device unavailable error writing device PRN\r\n"},  // no printer file
       {"/C DEL CALLERS.LOG", "Bad command or file name\r\n"},
       {"/C COPY CALLERS.LOG NEW.LOG", "Cannot copy to NEW.LOG\r\n"},
       {"/C COPY CALL|ERS.LOG PRN:", "Invalid file name - CALL|ERS.LOG\r\n"},
@@ -128,7 +131,8 @@ TEST_F(ZuroraCmdTest, ADriveMapIsRefused) {
   const Result result = run("/C COPY CALLERS.LOG PRN:");
   EXPECT_EQ(result.status, 1u);
   EXPECT_EQ(result.err,
-            "zurora-cmd: ZURORA_DRIVES is not used on Windows, where the drive letters are the system's own; unset it\r\n");
+            "zurora-cmd: ZURORA_DRIVES is not used on Windows, where the drive letters are the "
+            "system's own; unset it\r\n");
   EXPECT_FALSE(std::filesystem::exists(printer_file()));
 }
 
@@ -143,7 +147,8 @@ TEST_F(ZuroraCmdTest, TheHandedChannelGetsTheCopy) {
   std::thread drain([&] {
     char buffer[4096];
     DWORD n = 0;
-    while (ReadFile(reader.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) got.append(buffer, n);
+    while (ReadFile(reader.get(), buffer, sizeof buffer, &n, nullptr) && n > 0)
+      got.append(buffer, n);
   });
   Result result;
   {
@@ -166,45 +171,16 @@ TEST_F(ZuroraCmdTest, TheHandedChannelGetsTheCopy) {
 // terminal mode but shows its sequences as text, so that way cannot be
 // checked here.)
 TEST_F(ZuroraCmdTest, ClsClearsTheConsoleToGreyOnBlackAndHomesTheCursor) {
-  for (const std::optional<std::string>& way : {std::optional<std::string>("cells"), std::optional<std::string>()}) {
+  for (const std::optional<std::string>& way :
+       {std::optional<std::string>("cells"), std::optional<std::string>()}) {
     SCOPED_TRACE(way.value_or("(not set)"));
     const ScopedEnv console("ZURORA_CONSOLE", way);
-    HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
-    ASSERT_TRUE(CreatePipe(&in_read, &in_write, nullptr, 0) && CreatePipe(&out_read, &out_write, nullptr, 0));
-    OwnedHandle input(in_read), keys(in_write), shown(out_read), output(out_write);
-    HPCON pseudo = nullptr;
-    ASSERT_EQ(CreatePseudoConsole(COORD{80, 25}, input.get(), output.get(), 0, &pseudo), S_OK);
-    // What the console sends is drained, so that it never waits on it.
-    std::thread drain([&shown] {
-      char buffer[4096];
-      DWORD n = 0;
-      while (ReadFile(shown.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
-      }
-    });
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<char> storage(size);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    ASSERT_TRUE(InitializeProcThreadAttributeList(list, 1, 0, &size));
-    ASSERT_TRUE(UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, pseudo, sizeof pseudo,
-                                          nullptr, nullptr));
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.lpAttributeList = list;
     const std::wstring child = std::filesystem::path(wintest::child_path()).wstring();
     const std::wstring report = (root_.path() / "cls-report").wstring();
-    std::wstring line = L"\"" + child + L"\" clscheck \"" + std::filesystem::path(wintest::cmd_path()).wstring() +
-                        L"\" \"" + report + L"\"";
-    PROCESS_INFORMATION started{};
-    ASSERT_TRUE(CreateProcessW(child.c_str(), line.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT,
-                               nullptr, nullptr, &startup.StartupInfo, &started));
-    WaitForSingleObject(started.hProcess, 20000);
-    CloseHandle(started.hProcess);
-    CloseHandle(started.hThread);
-    DeleteProcThreadAttributeList(list);
-    ClosePseudoConsole(pseudo);
-    output.reset();
-    drain.join();
+    ASSERT_EQ(wintest::run_in_pseudo_console(L"\"" + child + L"\" clscheck \"" +
+                                             std::filesystem::path(wintest::cmd_path()).wstring() +
+                                             L"\" \"" + report + L"\""),
+              0u);
     EXPECT_EQ(root_.read("cls-report"), "status=0\nleft=0\ncursor=1,1\n");
   }
 }

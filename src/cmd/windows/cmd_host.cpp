@@ -3,17 +3,20 @@
 // handed down in ZURORA_PRINTER_HANDLE.
 #include "cmd/cmd_host.h"
 
+// shellapi.h takes its types from windows.h.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
+// clang-format on
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "console/drive_map.h"
 #include "terminal/renderer.h"
 #include "terminal/terminal_profile.h"
 #include "windows/console_choice.h"
 #include "windows/console_output.h"
+#include "windows/environment.h"
 #include "windows/printer.h"
 #include "windows/wide_text.h"
 
@@ -23,7 +26,8 @@ namespace {
 
 class ChannelPrinter : public Printer {
  public:
-  explicit ChannelPrinter(std::unique_ptr<platform::PrinterChannel> channel) : channel_(std::move(channel)) {}
+  explicit ChannelPrinter(std::unique_ptr<platform::PrinterChannel> channel)
+      : channel_(std::move(channel)) {}
   void write(std::string_view bytes) override { channel_->write_bytes(bytes); }
   void finish() override { channel_->end_job(); }
 
@@ -44,7 +48,7 @@ std::vector<std::string> arguments(int argc, char** argv) {
 }
 
 std::string start() {
-  if (std::getenv(console::drive_map_variable) == nullptr) return {};
+  if (!platform::environment_variable(console::drive_map_variable)) return {};
   return std::string("zurora-cmd: ") + console::drive_map_variable +
          " is not used on Windows, where the drive letters are the system's own; unset it";
 }

@@ -122,10 +122,11 @@ std::uint64_t file_number(const std::string& path) {
 }
 
 void set_env(const char* name, const std::optional<std::string>& value) {
-  // The C library's copy, which getenv reads, and the process's own, which
-  // the programs it starts inherit.
-  _putenv_s(name, value ? value->c_str() : "");
-  SetEnvironmentVariableA(name, value ? value->c_str() : nullptr);
+  // The process's own, which the program reads and the programs it starts
+  // inherit, and the C library's copy; the value in UTF-8.
+  const std::wstring wide_name = wide(name), wide_value = wide(value.value_or(""));
+  SetEnvironmentVariableW(wide_name.c_str(), value ? wide_value.c_str() : nullptr);
+  _wputenv_s(wide_name.c_str(), wide_value.c_str());
 }
 
 struct Scenario::Host {

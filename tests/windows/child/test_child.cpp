@@ -12,19 +12,34 @@
 // console of its own, it fills the window with coloured text, has the
 // interpreter run CLS there, and records what the window shows afterwards:
 // the cells that are not a blank in grey on black, and the cursor.
+// Run as "zurora_test_child keyorder <record>" inside a console of its own,
+// it puts keys in the console's input, has a Ctrl-C sent to the console's
+// programs while they wait, puts more keys after it, and records the keys
+// the program's keyboard gives, in order.
+// shellapi.h takes its types from windows.h.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
+
+#include "windows/console_control.h"
+#include "windows/console_keyboard.h"
+#include "windows/system_clocks.h"
 
 namespace {
 
 std::string narrow(const std::wstring& wide) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                       nullptr);
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
+                      nullptr, nullptr);
   return out;
 }
 
@@ -53,15 +68,20 @@ int interpreter(const std::string& line) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+    if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &started))
       return 2;
     record("spawned=" + std::to_string(started.dwProcessId) + "\n");
     return 0;
   }
   if (line.starts_with("print ")) {
-    const HANDLE printer = reinterpret_cast<HANDLE>(std::strtoull(handle ? handle : "0", nullptr, 10));
+    const HANDLE printer =
+        reinterpret_cast<HANDLE>(std::strtoull(handle ? handle : "0", nullptr, 10));
     DWORD written = 0;
-    return WriteFile(printer, line.data() + 6, static_cast<DWORD>(line.size() - 6), &written, nullptr) ? 0 : 4;
+    return WriteFile(printer, line.data() + 6, static_cast<DWORD>(line.size() - 6), &written,
+                     nullptr)
+               ? 0
+               : 4;
   }
   if (line == "wait") {
     record("pid=" + std::to_string(GetCurrentProcessId()) + "\n");
@@ -78,18 +98,21 @@ int interpreter(const std::string& line) {
 
 int cls_check(const std::wstring& interpreter, const std::string& report) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  const HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 &inherit, OPEN_EXISTING, 0, nullptr);
+  const HANDLE out =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, nullptr);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(out, &info)) return 3;
-  const int rows = info.srWindow.Bottom - info.srWindow.Top + 1, columns = info.srWindow.Right - info.srWindow.Left + 1;
+  const int rows = info.srWindow.Bottom - info.srWindow.Top + 1,
+            columns = info.srWindow.Right - info.srWindow.Left + 1;
   DWORD done = 0;
   for (int r = 0; r < rows; ++r) {
     const COORD at{info.srWindow.Left, static_cast<SHORT>(info.srWindow.Top + r)};
     FillConsoleOutputCharacterW(out, L'#', static_cast<DWORD>(columns), at, &done);
     FillConsoleOutputAttribute(out, 0x1E, static_cast<DWORD>(columns), at, &done);
   }
-  SetConsoleCursorPosition(out, COORD{static_cast<SHORT>(info.srWindow.Left + 9), static_cast<SHORT>(info.srWindow.Top + 4)});
+  SetConsoleCursorPosition(out, COORD{static_cast<SHORT>(info.srWindow.Left + 9),
+                                      static_cast<SHORT>(info.srWindow.Top + 4)});
   SetConsoleTextAttribute(out, 0x1E);
 
   std::wstring command = L"\"" + interpreter + L"\" /C CLS";
@@ -99,8 +122,8 @@ int cls_check(const std::wstring& interpreter, const std::string& report) {
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = startup.hStdError = out;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(interpreter.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &started))
+  if (!CreateProcessW(interpreter.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &started))
     return 4;
   WaitForSingleObject(started.hProcess, 10000);
   DWORD status = 1;
@@ -111,7 +134,8 @@ int cls_check(const std::wstring& interpreter, const std::string& report) {
   int left = 0;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
-      const COORD at{static_cast<SHORT>(info.srWindow.Left + c), static_cast<SHORT>(info.srWindow.Top + r)};
+      const COORD at{static_cast<SHORT>(info.srWindow.Left + c),
+                     static_cast<SHORT>(info.srWindow.Top + r)};
       wchar_t ch = 0;
       WORD attribute = 0;
       ReadConsoleOutputCharacterW(out, &ch, 1, at, &done);
@@ -119,10 +143,68 @@ int cls_check(const std::wstring& interpreter, const std::string& report) {
       if (ch != L' ' || (attribute & 0xFF) != 0x07) ++left;
     }
   }
-  text += "left=" + std::to_string(left) + "\ncursor=" + std::to_string(info.dwCursorPosition.Y - info.srWindow.Top + 1) +
-          "," + std::to_string(info.dwCursorPosition.X - info.srWindow.Left + 1) + "\n";
+  text += "left=" + std::to_string(left) +
+          "\ncursor=" + std::to_string(info.dwCursorPosition.Y - info.srWindow.Top + 1) + "," +
+          std::to_string(info.dwCursorPosition.X - info.srWindow.Left + 1) + "\n";
   if (FILE* f = std::fopen(report.c_str(), "wb")) {
     std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  return 0;
+}
+
+// A key typed on the console: its press and its release.
+void type(HANDLE input, char c) {
+  INPUT_RECORD records[2]{};
+  for (int i = 0; i < 2; ++i) {
+    records[i].EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+    key.bKeyDown = i == 0;
+    key.wRepeatCount = 1;
+    key.wVirtualKeyCode = static_cast<WORD>(c - 'a' + 'A');
+    key.uChar.UnicodeChar = static_cast<WCHAR>(c);
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(input, records, 2, &written);
+}
+
+int key_order(const std::string& report) {
+  const HANDLE input =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (input == INVALID_HANDLE_VALUE) return 3;
+  platform::control::install();
+  platform::SystemClocks clocks;
+  platform::ConsoleKeyboard keyboard(input, clocks);
+  std::deque<console::Key> keys;
+  // The handler runs on a thread of its own: it has noted the Ctrl-C once
+  // it wakes the keyboard.
+  const auto ctrl_c = [] {
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    WaitForSingleObject(platform::control::wake_event(), 5000);
+  };
+  const auto take = [&](std::size_t count) {
+    const auto deadline = clocks.monotonic() + std::chrono::seconds(3);
+    while (keys.size() < count && clocks.monotonic() < deadline)
+      keyboard.wait(keys, clocks.monotonic() + std::chrono::milliseconds(50));
+  };
+  // Typed before the Ctrl-C, and still waiting when it comes; then one
+  // with nothing waiting.
+  type(input, 'a');
+  type(input, 'b');
+  ctrl_c();
+  type(input, 'c');
+  take(4);
+  ctrl_c();
+  type(input, 'd');
+  take(6);
+  std::string text;
+  for (const console::Key& key : keys) {
+    if (!text.empty()) text += ' ';
+    text += key == console::Key::character(3) ? std::string("^C") : key.text();
+  }
+  if (FILE* f = std::fopen(report.c_str(), "wb")) {
+    std::fputs((text + "\n").c_str(), f);
     std::fclose(f);
   }
   return 0;
@@ -139,6 +221,7 @@ int main() {
     return 0;
   }
   if (first == L"clscheck" && count == 4) return cls_check(args[2], narrow(args[3]));
+  if (first == L"keyorder" && count == 3) return key_order(narrow(args[2]));
   // The line after "/C " as it was given, untouched by any splitting.
   const std::wstring whole = GetCommandLineW();
   const auto at = whole.find(L" /C ");
