@@ -141,8 +141,9 @@ class PrinterDevice {
   virtual void write_byte(std::uint8_t byte) = 0;
   // The print command is over: what it sent since the last call is one
   // job, to be passed on whole (a spooler) or already on the paper (a
-  // device, which has nothing to do). Raises Failure when the job could
-  // not be passed on; it is then dropped, never left waiting.
+  // device, which has nothing to do; a file lets the next job in). Raises
+  // Failure when the job could not be passed on; it is then dropped, never
+  // left waiting.
   virtual void end_job() {}
 };
 

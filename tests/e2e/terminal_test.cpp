@@ -220,30 +220,79 @@ TEST(Pipes, InputClosedAtOnceEndsWithStatusZero) {
   EXPECT_NE(dir.read("out").find("R U R A Z A D I"), std::string::npos);
 }
 
-// A drive map that cannot be meant stops the start with one line, before
-// anything is drawn or read.
-TEST(Pipes, BadDriveMapStopsTheStartWithOneLine) {
+// A setting that cannot be meant stops the start with one line naming the
+// value and what the setting takes, before anything is drawn or read.
+TEST(Pipes, BadSettingStopsTheStartWithOneLine) {
   support::ScratchDir dir;
   demo_board(dir);
   const std::string before = dir.listing();
   struct Case {
+    const char* variable;
     const char* value;
     const char* line;
   } cases[] = {
-      {"D=mail", "zurora: ZURORA_DRIVES: \"D=mail\": the folder must be absolute, beginning with /\n"},
-      {"9=/mnt", "zurora: ZURORA_DRIVES: \"9=/mnt\": a drive is one letter, A to Z\n"},
-      {"D=", "zurora: ZURORA_DRIVES: \"D=\": no folder for D:\n"},
+      {"ZURORA_DRIVES", "D=mail",
+       "zurora: ZURORA_DRIVES: \"D=mail\": the folder must be absolute, beginning with /\n"},
+      {"ZURORA_DRIVES", "9=/mnt",
+       "zurora: ZURORA_DRIVES: \"9=/mnt\": a drive is one letter, A to Z\n"},
+      {"ZURORA_DRIVES", "D=", "zurora: ZURORA_DRIVES: \"D=\": no folder for D:\n"},
+      {"ZURORA_DRIVES", "C=/srv;D=/mnt",
+       "zurora: ZURORA_DRIVES: \"C=/srv;D=/mnt\": a folder may not hold = or ; (entries are "
+       "separated by commas)\n"},
+      {"ZURORA_CHARSET", "437",
+       "zurora: ZURORA_CHARSET: \"437\": it takes cp437, for a CP437 terminal; unset it for "
+       "UTF-8\n"},
+      {"ZURORA_CHARSET", "bogus",
+       "zurora: ZURORA_CHARSET: \"bogus\": it takes cp437, for a CP437 terminal; unset it for "
+       "UTF-8\n"},
   };
   for (const auto& c : cases) {
     int status = -1;
-    const std::string out = run_shell("printf x | ZURORA_DRIVES=" + shell_quote(c.value) + " " + shell_quote(zurora) +
-                                          " 2> err",
-                                      &status);
+    const std::string out =
+        run_shell("printf x | " + std::string(c.variable) + "=" + shell_quote(c.value) + " " +
+                      shell_quote(zurora) + " 2> err",
+                  &status);
     EXPECT_EQ(status, 1) << c.value;
     EXPECT_EQ(out, "") << c.value;
     EXPECT_EQ(dir.read("err"), c.line);
   }
+  // Two settings wrong at once: a line for each.
+  int status = -1;
+  run_shell("printf x | ZURORA_DRIVES=D= ZURORA_CHARSET=437 " + shell_quote(zurora) + " 2> err",
+            &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(dir.read("err"), std::string(cases[2].line) + cases[4].line);
   run_shell("rm err");
+  EXPECT_EQ(dir.listing(), before);
+}
+
+// --help and --version answer on standard output and end, before anything
+// is drawn or read; every other argument is ignored, as a board may pass
+// its node number.
+TEST(Pipes, HelpAndVersionAnswerAndEnd) {
+  support::ScratchDir dir;
+  demo_board(dir);
+  const std::string before = dir.listing();
+  int status = -1;
+  EXPECT_EQ(run_shell(shell_quote(zurora) + " --version < /dev/null", &status), "zurora 1.06\n");
+  EXPECT_EQ(status, 0);
+  // A setting the start would refuse does not stand in the way.
+  const std::string usage =
+      run_shell("ZURORA_CHARSET=437 " + shell_quote(zurora) + " 3 --help < /dev/null", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(usage.rfind("Usage: zurora [--help | --version]\n", 0), 0u) << usage;
+  for (const char* named :
+       {"ZURORA_PRINTER", "ZURORA_DRIVES", "ZURORA_CHARSET", "COMSPEC", "TERM", "man zurora"})
+    EXPECT_NE(usage.find(named), std::string::npos) << named;
+  for (std::size_t at = 0, end; (end = usage.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LE(end - at, 79u) << usage.substr(at, end - at);
+  // Standard output that takes nothing: status 1.
+  run_shell(shell_quote(zurora) + " --version > /dev/full", &status);
+  EXPECT_EQ(status, 1);
+  // A node number alone starts the program as ever.
+  const std::string out = run_shell("printf x | " + shell_quote(zurora) + " 3", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("= Thank you for using Quorvane Logs ="), std::string::npos);
   EXPECT_EQ(dir.listing(), before);
 }
 
