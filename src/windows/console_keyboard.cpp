@@ -44,6 +44,7 @@ bool ConsoleKeyboard::read_events(std::deque<console::Key>& queue) {
   for (DWORD i = 0; i < got; ++i) {
     const INPUT_RECORD& record = records[i];
     if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      resized_ = true;
       if (on_resize) on_resize();
       continue;
     }
@@ -65,13 +66,16 @@ bool ConsoleKeyboard::read_events(std::deque<console::Key>& queue) {
 
 void ConsoleKeyboard::wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) {
   const std::size_t before = queue.size();
+  resized_ = false;
   for (;;) {
     console::check_requests();
     // Some consoles deliver Ctrl-C as an event even with processed input off.
     if (control::take_ctrl_c()) queue.push_back(console::Key::character(3));
     if (control::take_ctrl_break()) queue.push_back(console::Key::ctrl_break());
     read_events(queue);
-    if (queue.size() > before) return;
+    // A new size may show the screen now, or no longer: keys waiting for it
+    // are looked at again.
+    if (queue.size() > before || resized_) return;
     const console::Nanos now = clocks_.monotonic();
     if (until && now >= *until) return;
     HANDLE handles[2] = {input_, control::wake_event()};

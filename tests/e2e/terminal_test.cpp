@@ -145,22 +145,62 @@ TEST(Terminal, SmallTerminalAsksForRoomAndRepaints) {
   EXPECT_EQ(tmux.capture().find("at least 80 columns"), std::string::npos);
 }
 
+// Below 80x25 keys wait for the picture: a view key acts only once the
+// window is large enough again. X leaves at once, through the thank-you
+// screen, which stays on the terminal as far as it fits, the shell's
+// prompt on a clean line below it and no line asking for room.
+TEST(Terminal, SmallTerminalKeysWaitAndXLeavesWithItsScreen) {
+  support::ScratchDir dir;
+  support::TmuxSession tmux(wrapped(), demo_board(dir));
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  tmux.resize(60, 20);
+  ASSERT_TRUE(tmux.wait_for("at least 80 columns by 25 rows"));
+  tmux.send_keys("c");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_NE(tmux.capture().find("at least 80 columns by 25 rows"), std::string::npos)
+      << tmux.capture();
+  tmux.resize(80, 25);
+  ASSERT_TRUE(tmux.wait_for("Do you wish to Erase heysysop.log"));
+  tmux.send_keys("Enter");
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  EXPECT_TRUE(dir.exists("heysysop.log"));
+
+  tmux.resize(60, 20);
+  ASSERT_TRUE(tmux.wait_for("at least 80 columns by 25 rows"));
+  tmux.send_keys("X");
+  ASSERT_TRUE(dir.wait_for("status"));
+  EXPECT_EQ(dir.read("status"), "status=0\n");
+  const std::string screen = tmux.capture();
+  EXPECT_NE(screen.find("                   = Thank you for using Quorvane Logs ="),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("at least 80 columns"), std::string::npos) << screen;
+  EXPECT_EQ(tmux.cursor(), "9,1");
+  EXPECT_TRUE(tmux.cursor_visible());
+  EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before"));
+}
+
 // Below 80x25 the line asking for room comes back after the interpreter
 // cleared the terminal, and after a stop and fg; at 80x25 the screen the
 // model holds comes back.
 TEST(Terminal, SmallTerminalLineReturnsAfterTheInterpreterAndAfterAStop) {
   support::ScratchDir dir;
   demo_board(dir);
-  // The interpreter tells when it has cleared the screen.
-  dir.write("comspec.sh", "#!/bin/sh\n" + shell_quote(ZURORA_CMD_PATH) + " \"$@\"\ntouch ran\n");
+  // The interpreter tells when it has started, clears the screen once told
+  // to go on, and tells when it has.
+  dir.write("comspec.sh", "#!/bin/sh\ntouch started\nwhile [ ! -e go ]; do sleep 0.05; done\n" +
+                              shell_quote(ZURORA_CMD_PATH) + " \"$@\"\ntouch ran\n");
   run_shell("chmod +x " + shell_quote(dir.path() + "/comspec.sh"));
   support::TmuxSession tmux("bash --norc --noprofile -i", dir.path());
   tmux.send_text("COMSPEC=" + shell_quote(dir.path() + "/comspec.sh") + " " + shell_quote(zurora));
   tmux.send_keys("Enter");
   ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
-  tmux.resize(60, 20);
-  ASSERT_TRUE(tmux.wait_for("at least 80 columns by 25 rows"));
+  // Keys wait while the window is small: the view starts at 80x25, and
+  // the window shrinks while its "cls" runs.
   tmux.send_keys("c");
+  ASSERT_TRUE(dir.wait_for("started"));
+  tmux.resize(60, 20);
+  dir.write("go", "");
   ASSERT_TRUE(dir.wait_for("ran"));
   EXPECT_TRUE(tmux.wait_for("at least 80 columns by 25 rows", 2s)) << tmux.capture();
 
