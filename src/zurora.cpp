@@ -11,9 +11,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/drive_map.h"
+#include "menu/arguments.h"
 #include "menu/command_loop.h"
 #include "posix/bundled_programs.h"
 #include "posix/printer_device.h"
@@ -40,10 +42,28 @@ class StopAction {
   StopAction& operator=(const StopAction&) = delete;
 };
 
-int run_program() {
+constexpr std::string_view usage =
+    "Usage: zurora [--help | --version]\n"
+    "\n"
+    "The sysop's log menu of a dial-up bulletin board: view, print and erase\n"
+    "the board's logs from one 80x25 menu. Start it in the board's working\n"
+    "directory, in a terminal of at least 80 columns by 25 rows. Other\n"
+    "arguments are ignored.\n"
+    "\n"
+    "Settings, from the environment:\n"
+    "  ZURORA_PRINTER  the printer: a device (by default /dev/lp0), a file that\n"
+    "                  exists (each print is added to its end), or cups:QUEUE\n"
+    "                  (cups: alone for the spooler's default destination)\n"
+    "  ZURORA_DRIVES   the drive map, as in C=/srv/bbs,D=/mnt/mail\n"
+    "  ZURORA_CHARSET  cp437 for a terminal that shows code page 437\n"
+    "  COMSPEC         another command interpreter, run as COMSPEC /C <line>\n"
+    "  TERM            the terminal's type\n"
+    "\n"
+    "See man zurora.\n";
+
+int run_program(terminal::Charset charset) {
   const bool input_is_terminal = isatty(STDIN_FILENO) == 1;
   const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
-  const terminal::Charset charset = terminal::charset_from_environment();
   // What the terminal can do is settled before anything is sent to it, so
   // a terminal that cannot show the screen is left exactly as it was.
   std::optional<terminal::TerminalProfile> profile;
@@ -121,15 +141,22 @@ int run_program() {
 
 }  // namespace
 
-int main() {
-  // A map that cannot be meant stops the start, before the screen is taken.
-  if (const std::string fault = console::drive_map_from_environment(); !fault.empty()) {
+int main(int argc, char** argv) {
+  if (const std::optional<int> status = menu::answer_arguments({argv + 1, argv + argc}, usage))
+    return *status;
+  // A setting that cannot be meant stops the start, before the screen is
+  // taken: one line for each.
+  const terminal::CharsetSetting charset = terminal::charset_from_environment();
+  bool refused = false;
+  for (const std::string& fault : {console::drive_map_from_environment(), charset.fault}) {
+    if (fault.empty()) continue;
     std::fprintf(stderr, "zurora: %s\n", fault.c_str());
-    return 1;
+    refused = true;
   }
+  if (refused) return 1;
   platform::signals::install();
   try {
-    return run_program();
+    return run_program(charset.charset);
   } catch (const console::Terminated&) {
   } catch (const platform::OutputClosed&) {
   } catch (const std::exception& error) {

@@ -6,10 +6,14 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/drive_map.h"
 #include "console/termination.h"
+#include "menu/arguments.h"
 #include "menu/command_loop.h"
 #include "program/program.h"
 #include "windows/bundled_programs.h"
@@ -26,6 +30,24 @@
 #include "windows/vt_display.h"
 
 namespace {
+
+constexpr std::string_view usage =
+    "Usage: zurora [--help | --version]\n"
+    "\n"
+    "The sysop's log menu of a dial-up bulletin board: view, print and erase\n"
+    "the board's logs from one 80x25 menu. Start it in the board's working\n"
+    "directory, in a console of at least 80 columns by 25 rows. Other\n"
+    "arguments are ignored.\n"
+    "\n"
+    "Settings, from the environment:\n"
+    "  ZURORA_PRINTER  the printer: LPT1 by default, another port (PRN,\n"
+    "                  \\\\.\\LPT2), a file that exists (each print is added to\n"
+    "                  its end), or spool:NAME (spool: alone for the default)\n"
+    "  ZURORA_CONSOLE  vt or cells: how the console is drawn\n"
+    "  COMSPEC         the command interpreter, run as COMSPEC /C <line>; set\n"
+    "                  it to zurora-cmd.exe to print to a file or a queue\n"
+    "\n"
+    "See README-windows.txt.\n";
 
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
@@ -74,13 +96,19 @@ int run_program() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const std::optional<int> status = menu::answer_arguments({argv + 1, argv + argc}, usage))
+    return *status;
   // The drive letters are the system's own: a map of them means nothing here.
   if (platform::environment_variable(console::drive_map_variable)) {
     std::fprintf(stderr,
                  "zurora: %s is not used on Windows, where the drive letters are the system's own; "
                  "unset it\n",
                  console::drive_map_variable);
+    return 1;
+  }
+  if (const std::string fault = platform::console_choice_fault(); !fault.empty()) {
+    std::fprintf(stderr, "zurora: %s\n", fault.c_str());
     return 1;
   }
   platform::control::install();

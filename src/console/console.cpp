@@ -102,7 +102,7 @@ int Console::cursor_column() const {
   return screen_.column() <= screen_columns ? screen_.column() : 1;
 }
 
-std::string Console::poll_key() {
+std::string Console::poll_key(std::string_view even_unseen) {
   between_steps();
   if (keys_.empty()) {
     if (keyboard_.is_stream()) {
@@ -114,6 +114,12 @@ std::string Console::poll_key() {
     }
   }
   while (!keys_.empty()) {
+    if (keys_wait_for_screen()) {
+      const Key& next = keys_.front();
+      if (!next.is_character() ||
+          even_unseen.find(static_cast<char>(next.code)) == std::string_view::npos)
+        return {};
+    }
     Key key = take_key();
     if (!key.is_break()) return key.text();
     // Ctrl-Break is dropped here, and the next key taken instead.
@@ -252,11 +258,13 @@ void Console::send_to_stream(std::string_view bytes) {
 
 Key Console::wait_key() {
   if (keys_.empty() && !keyboard_.is_stream()) gather_keys();
-  if (keys_.empty()) {
+  if (keys_.empty() || keys_wait_for_screen()) {
     flush_for_wait();
-    while (keys_.empty()) {
+    while (keys_.empty() || keys_wait_for_screen()) {
+      const std::size_t before = keys_.size();
       keyboard_.wait(keys_, std::nullopt);
-      keys_arrived_ += keys_.size();
+      keys_arrived_ += keys_.size() - before;
+      limit_key_queue();
     }
     after_wait();
   }
@@ -265,7 +273,7 @@ Key Console::wait_key() {
 
 bool Console::key_waiting() {
   if (keys_.empty() && !keyboard_.is_stream()) gather_keys();
-  return !keys_.empty();
+  return !keys_.empty() && !keys_wait_for_screen();
 }
 
 Key Console::take_key() {
@@ -284,7 +292,7 @@ void Console::idle() {
   const std::size_t before = keys_.size();
   keyboard_.wait(keys_, timer_.next_due());
   keys_arrived_ += keys_.size() - before;
-  if (keys_.size() > key_queue_capacity) keys_.resize(key_queue_capacity);
+  limit_key_queue();
   after_wait();
 }
 
@@ -353,6 +361,10 @@ void Console::gather_keys() {
   const std::size_t before = keys_.size();
   keyboard_.wait(keys_, Nanos::min());
   keys_arrived_ += keys_.size() - before;
+  limit_key_queue();
+}
+
+void Console::limit_key_queue() {
   if (keys_.size() > key_queue_capacity) keys_.resize(key_queue_capacity);
 }
 

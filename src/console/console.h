@@ -34,7 +34,9 @@ class Console {
   void put_line(std::string_view text);
   int cursor_row() const;
   int cursor_column() const;
-  std::string poll_key();
+  // `even_unseen`: the character keys (their bytes) taken while the
+  // terminal cannot show the screen; every other key waits for it then.
+  std::string poll_key(std::string_view even_unseen = {});
   void beep();
   void pause_seconds(int seconds);
   std::string date_text();
@@ -50,10 +52,13 @@ class Console {
   void line_end();                           // a line end the program asks for
   void wrap_line();                          // a line end on the screen only (a wrap, not sent to a stream)
   void send_to_stream(std::string_view bytes);  // redirected output only: raw bytes
-  // The next key; when none is waiting, the terminal is made to show the
-  // model first and the wait blocks. InputEnded at the end of input.
+  // The next key; when none is waiting, or the terminal cannot show the
+  // screen, the terminal is made to show the model first and the wait
+  // blocks. InputEnded at the end of input.
   Key wait_key();
-  bool key_waiting();  // gathers what has arrived, never waits
+  // Gathers what has arrived, never waits; keys wait while the terminal
+  // cannot show the screen.
+  bool key_waiting();
   Key take_key();  // only when key_waiting()
   void discard_keys();
   // Waits until a key arrives or the next tick comes due (the menu's idle).
@@ -105,6 +110,9 @@ class Console {
     return alarm_->load(std::memory_order_relaxed);
   }
   [[gnu::cold]] void take_due_tick();
+  // Keys typed on a terminal that cannot show the screen wait for it.
+  bool keys_wait_for_screen() const { return !display_.shows_screen() && !keyboard_.is_stream(); }
+  void limit_key_queue();
   void draw_tick();
   bool reached(Nanos deadline);
   bool set_alarm(Nanos deadline);

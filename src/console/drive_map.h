@@ -2,9 +2,9 @@
 // drive, is the host's "/" unless the map says otherwise; another letter
 // exists only when it is mapped. The map comes from ZURORA_DRIVES, a list
 // of letter=folder entries ("C=/srv/bbs,D=/mnt/mail"), read once at
-// start-up; the folders must be absolute. A folder that is missing when a
-// name needs it makes that drive "Device unavailable" then, not at start-up
-// (it may be a mount that comes later).
+// start-up; the folders must be absolute and hold no "=" or ";". A folder
+// that is missing when a name needs it makes that drive "Device
+// unavailable" then, not at start-up (it may be a mount that comes later).
 #pragma once
 
 #include <array>

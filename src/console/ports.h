@@ -54,8 +54,10 @@ class Keyboard {
   bool is_stream() const { return stream_; }
   // Appends the keys that have arrived to `queue`, oldest first. Waits until
   // at least one has arrived or the monotonic time `until` has come
-  // (nullopt: no limit; a time already past: no wait at all). Throws
-  // InputEnded when input has ended and no key is left to give.
+  // (nullopt: no limit; a time already past: no wait at all), or the
+  // terminal has changed size or been taken back after a stop (the display
+  // may show the screen now, or no longer). Throws InputEnded when input
+  // has ended and no key is left to give.
   virtual void wait(std::deque<Key>& queue, std::optional<Nanos> until) = 0;
 
  protected:
@@ -85,6 +87,10 @@ class Display {
   // sends the bytes of what it writes through write_stream instead. (A
   // plain value: it is asked for with every text written.)
   bool is_stream() const { return stream_; }
+  // The terminal can show the screen: false while it is smaller than 80x25
+  // and shows only a line asking for a larger window. Keys typed on it
+  // then wait for the picture, so that none acts unseen. (A plain value.)
+  bool shows_screen() const { return shows_screen_; }
   // Makes the terminal show `screen`; `damage` lists what happened since the
   // last call and is emptied.
   virtual void present(const Screen& screen, Damage& damage) = 0;
@@ -107,9 +113,11 @@ class Display {
 
  protected:
   void set_stream(bool stream) { stream_ = stream; }
+  void set_shows_screen(bool shows) { shows_screen_ = shows; }
 
  private:
   bool stream_ = false;
+  bool shows_screen_ = true;
 };
 
 // How one run of the command interpreter went.
@@ -141,8 +149,9 @@ class PrinterDevice {
   virtual void write_byte(std::uint8_t byte) = 0;
   // The print command is over: what it sent since the last call is one
   // job, to be passed on whole (a spooler) or already on the paper (a
-  // device, which has nothing to do). Raises Failure when the job could
-  // not be passed on; it is then dropped, never left waiting.
+  // device, which has nothing to do; a file lets the next job in). Raises
+  // Failure when the job could not be passed on; it is then dropped, never
+  // left waiting.
   virtual void end_job() {}
 };
 

@@ -15,6 +15,11 @@
 namespace menu {
 namespace {
 
+// The one command that acts while the terminal is too small to show the
+// menu: the sysop can leave without seeing it, and nothing else is done
+// unseen.
+constexpr std::string_view exit_keys = "xX";
+
 std::vector<MenuCommand> make_commands() {
   std::vector<MenuCommand> commands;
   auto both_cases = [&](std::string_view keys, const char* name,
@@ -29,7 +34,7 @@ std::vector<MenuCommand> make_commands() {
     both_cases(log.print_keys, "print command",
                [&log](program::Program& p) { return print::print_log(p, log); });
   both_cases("iI", "mailer command", [](program::Program& p) { return logs::view_mailer_log(p); });
-  both_cases("xX", "exit command",
+  both_cases(exit_keys, "exit command",
              [](program::Program& p) -> program::Next { show_exit_screen(p); });
   return commands;
 }
@@ -49,7 +54,7 @@ void command_loop(program::Program& program) {
       if (next == program::Next::draw_menu) draw_menu(console);
       next = program::Next::command_loop;
       console.between_steps();
-      const std::string key = console.poll_key();
+      const std::string key = console.poll_key(exit_keys);
       if (key.empty()) {
         console.idle();
         continue;

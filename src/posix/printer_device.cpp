@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -35,11 +36,16 @@ namespace code = console::code;
 constexpr unsigned lp_major = 6;
 constexpr unsigned usb_major = 180;
 constexpr unsigned usblp_minors = 16;
+// How often a job looks again whether another job's lock on the file has gone.
+constexpr std::chrono::milliseconds lock_retry{20};
 
 bool answers_lp_status(const struct stat& st) {
   unsigned major_number = major(st.st_rdev);
   return major_number == lp_major || (major_number == usb_major && minor(st.st_rdev) < usblp_minors);
 }
+
+// A device, or a file that the bytes are added to.
+bool is_printer(const struct stat& st) { return S_ISCHR(st.st_mode) || S_ISREG(st.st_mode); }
 
 bool is_refusal(int error) {
   // The device or the call was refused outright; nothing went wrong on the
@@ -68,28 +74,31 @@ void LinuxPrinter::close() {
   fd_ = -1;
   has_status_ = false;
   restore_tty_ = false;
+  locks_jobs_ = job_locked_ = false;
 }
 
 void LinuxPrinter::open() {
   close();
-  // Look before opening: opening a FIFO or a regular file for writing has
-  // effects of its own, and neither is a printer.
+  // Look before opening: opening a FIFO for writing has effects of its
+  // own, and it is no printer. A file that exists is one, written at its
+  // end; a missing one is never made.
   struct stat st {};
-  if (stat(path_.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) throw Failure(code::device_unavailable);
+  if (stat(path_.c_str(), &st) != 0 || !is_printer(st)) throw Failure(code::device_unavailable);
 
   int fd;
   do {
-    fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw Failure(code::device_unavailable);
   fd_ = fd;
 
   // The name may have been replaced between the look and the open.
-  if (fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode)) {
+  if (fstat(fd_, &st) != 0 || !is_printer(st)) {
     close();
     throw Failure(code::device_unavailable);
   }
-  has_status_ = answers_lp_status(st);
+  has_status_ = S_ISCHR(st.st_mode) && answers_lp_status(st);
+  locks_jobs_ = S_ISREG(st.st_mode);
 
   // A serial printer: bytes must pass as they are, with no CR added or
   // translated.
@@ -109,11 +118,12 @@ void LinuxPrinter::use_inherited(int fd) {
   close();
   struct stat st {};
   const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
-  if (flags < 0 || fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) ||
+  if (flags < 0 || fstat(fd, &st) != 0 || !(is_printer(st) || S_ISFIFO(st.st_mode)) ||
       (flags & O_ACCMODE) == O_RDONLY)
     throw Failure(code::device_unavailable);
-  // Written without blocking, as a device opened here is.
-  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  // Written without blocking, as a device opened here is, and a file at
+  // its end. The job's lock is the lender's.
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK | (S_ISREG(st.st_mode) ? O_APPEND : 0));
   fd_ = fd;
   has_status_ = S_ISCHR(st.st_mode) && answers_lp_status(st);
   if (int status = status_failure(); status != 0) {
@@ -151,6 +161,7 @@ void LinuxPrinter::write_bytes(std::string_view bytes) { send(bytes.data(), byte
 
 void LinuxPrinter::send(const char* data, std::size_t size) {
   if (fd_ < 0) throw Failure(code::device_unavailable);
+  if (locks_jobs_ && !job_locked_) lock_job();
   using Clock = std::chrono::steady_clock;
   // The wait starts afresh whenever the device takes something.
   auto deadline = Clock::now() + timeout_;
@@ -180,6 +191,30 @@ void LinuxPrinter::send(const char* data, std::size_t size) {
     if (ready > 0 && (p[0].revents & POLLNVAL)) throw Failure(code::device_unavailable);
     // Readiness, an error or a hang-up: the next write tells which.
   }
+}
+
+void LinuxPrinter::lock_job() {
+  // Another program's job on the same file goes first, whole, as a device
+  // that takes one open at a time lets one job reach the paper: this one
+  // waits for it as for a printer that is busy.
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout_;
+  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    // A file system without locks: the job goes in as it comes.
+    if (errno != EWOULDBLOCK) return;
+    if (Clock::now() >= deadline) throw Failure(code::device_timeout);
+    pollfd p{signals::wake_fd(), POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(lock_retry.count())) > 0) signals::drain();
+    console::check_requests();
+  }
+  job_locked_ = true;
+}
+
+void LinuxPrinter::end_job() {
+  if (!job_locked_) return;
+  flock(fd_, LOCK_UN);
+  job_locked_ = false;
 }
 
 void LinuxPrinter::fail_after_error(int error) const {

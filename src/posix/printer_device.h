@@ -1,14 +1,16 @@
 // The printer on Linux, named by ZURORA_PRINTER: a character device (by
-// default /dev/lp0), written without blocking, or a print spooler's queue
-// ("cups:NAME", spooler_printer.h). Every error leaves here as a
-// console::Failure with one of the system's printer codes, never as an
-// errno text.
+// default /dev/lp0), written without blocking, a file that exists, each
+// print added to its end, or a print spooler's queue ("cups:NAME",
+// spooler_printer.h). Every error leaves here as a console::Failure with
+// one of the system's printer codes, never as an errno text.
 //
 // The kernel's lp and usblp drivers allow one open at a time, so the
 // interpreter that copies a log after the heading cannot open the device
 // itself while the program holds it: the program hands it the open channel
 // instead, as a descriptor named in ZURORA_PRINTER_FD. A queue's channel
-// is a pipe into the job the heading began, handed the same way.
+// is a pipe into the job the heading began, handed the same way, and so is
+// a file's, which is locked from a job's first byte to its end, so that
+// two programs printing to it never mix their jobs.
 #pragma once
 
 #include <chrono>
@@ -52,11 +54,12 @@ class LinuxPrinter : public PrinterChannel {
 
   void open() override;
   // Writes through `fd`, a channel the program handed down, instead of
-  // opening the device: a character device (or a pipe) open for writing.
-  // Anything else: "Device unavailable".
+  // opening the device: a character device, a file (or a pipe) open for
+  // writing. Anything else: "Device unavailable".
   void use_inherited(int fd);
   void write_byte(std::uint8_t byte) override;
   void write_bytes(std::string_view bytes) override;
+  void end_job() override;
 
   const std::string& path() const { return path_; }
 
@@ -66,6 +69,9 @@ class LinuxPrinter : public PrinterChannel {
  private:
   void send(const char* data, std::size_t size);
   [[noreturn]] void fail_after_error(int error) const;
+  // Waits, as for a printer that is busy, until no other program's job
+  // holds the file.
+  void lock_job();
   // The failure code that the device's status line reports, 0 when it
   // reports none or cannot say.
   int status_failure() const;
@@ -77,6 +83,8 @@ class LinuxPrinter : public PrinterChannel {
   bool has_status_ = false;  // the driver answers LPGETSTATUS
   bool restore_tty_ = false;
   termios saved_tty_{};  // a serial printer's settings before raw mode
+  bool locks_jobs_ = false;  // a file opened here
+  bool job_locked_ = false;
 };
 
 // The value of ZURORA_PRINTER, or /dev/lp0.

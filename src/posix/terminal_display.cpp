@@ -30,6 +30,7 @@ TerminalDisplay::TerminalDisplay(const terminal::TerminalProfile& profile, TtyMo
   int rows = 25, columns = 80;
   tty_.size(rows, columns);
   renderer_.set_size(rows, columns);
+  set_shows_screen(!renderer_.too_small());
   writer_.send(renderer_.start());
   // The cursor's style before anything changes it, to put it back at the
   // end. The answer is read with the keys whenever it comes, so it is asked
@@ -130,6 +131,7 @@ std::optional<console::Position> TerminalDisplay::reclaim(std::deque<console::Ke
   tty_.size(rows, columns);
   const bool same_size = !renderer_.resized(rows, columns);
   renderer_.set_size(rows, columns);
+  set_shows_screen(!renderer_.too_small());
   writer_.send(renderer_.start());
   // What the terminal shows is known when nothing ran, or when the bundled
   // "cls" cleared it as the renderer would (and the size held meanwhile).
@@ -167,6 +169,8 @@ void TerminalDisplay::repaint() {
   tty_.size(rows, columns);
   drop_unsent();
   renderer_.set_size(rows, columns);
+  set_shows_screen(!renderer_.too_small());
+  if (keyboard_) keyboard_->display_changed();
   if (released_) return;
   writer_.send(renderer_.start());
   console::Damage none;

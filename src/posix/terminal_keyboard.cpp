@@ -39,9 +39,10 @@ void TerminalKeyboard::take_typed(std::deque<console::Key>& typed) {
 void TerminalKeyboard::wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) {
   const std::size_t before = queue.size();
   take_typed(queue);
+  repainted_ = false;
   while (queue.size() == before) {
     pump(queue, until);
-    if (until && clocks_.monotonic() >= *until) return;
+    if (repainted_ || (until && clocks_.monotonic() >= *until)) return;
   }
 }
 
@@ -111,6 +112,11 @@ void TerminalKeyboard::pump(std::deque<console::Key>& queue, std::optional<conso
   if (!busy_ && signals::take_interrupt()) queue.push_back(console::Key::ctrl_break());
   if (signals::take_resize() && on_resize) on_resize();
   if (signals::take_continue() && on_continue) on_continue();
+  if (display_changed_) {
+    display_changed_ = false;
+    repainted_ = true;
+    return;
+  }
 
   console::Nanos now = clocks_.monotonic();
   if (late_reply_until_ && now >= *late_reply_until_) {

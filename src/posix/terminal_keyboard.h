@@ -52,6 +52,10 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
 
   std::function<void()> on_resize;
   std::function<void()> on_continue;
+  // The display painted the terminal afresh (a resize, a continue): the
+  // wait in progress ends, as the display may show the screen now, or no
+  // longer, and keys waiting for it are looked at again.
+  void display_changed() { display_changed_ = true; }
 
  private:
   // Reads what the terminal has sent, waiting at most until `until`
@@ -71,6 +75,8 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
   bool busy_ = false;              // the interpreter runs
   std::deque<console::Key> held_;  // typed while the interpreter ran
   console::Nanos style_until_{};
+  bool display_changed_ = false;
+  bool repainted_ = false;  // since the wait began
 };
 
 }  // namespace platform

@@ -121,8 +121,17 @@ void Renderer::restore_modes(std::string& out) {
 
 std::string Renderer::finish(const console::Screen& screen) {
   std::string out;
+  if (too_small()) paint_what_fits(out, screen);
   restore_modes(out);
-  if (!too_small()) move_to(out, screen.row(), std::min(screen.column(), screen_columns));
+  if (!too_small()) {
+    move_to(out, screen.row(), std::min(screen.column(), screen_columns));
+  } else if (screen.row() <= rows_) {
+    move_to(out, screen.row(), std::min({screen.column(), screen_columns, columns_}));
+  } else {
+    // The cursor's row is not on the terminal: a fresh line at its foot.
+    move_to(out, rows_, 1);
+    out += "\r\n";
+  }
   out += codes_.sgr0.bytes;
   if (shape_changed_ && !start_style_) out += codes_.se;
   out += codes_.cnorm;
@@ -132,6 +141,32 @@ std::string Renderer::finish(const console::Screen& screen) {
   shape_changed_ = false;
   invalidate();
   return out;
+}
+
+void Renderer::paint_what_fits(std::string& out, const console::Screen& screen) {
+  // The terminal's last column is left alone: a glyph there could wrap,
+  // or scroll the terminal.
+  const int rows = std::min(rows_, screen_rows);
+  const int columns = std::min(columns_ - 1, screen_columns);
+  const auto plain = [this](const Cell& cell) {
+    return cell.foreign || (codes_.blank(cell.ch) && (cell.bg & 7) == 0);
+  };
+  const Cell normal;  // 7 on 0, as a clear leaves the PC's screen
+  set_pen(out, wanted(normal), true);
+  out += codes_.clear;
+  for (int r = 1; r <= rows; ++r) {
+    const Cell* cells = screen.row_cells(r);
+    int end = columns;
+    while (end > 0 && plain(cells[end - 1])) --end;
+    if (end == 0) continue;
+    out += codes_.cup(r, 1);
+    for (int c = 0; c < end; ++c) {
+      const Cell& cell = plain(cells[c]) ? normal : cells[c];
+      set_pen(out, wanted(cell), !codes_.blank(cell.ch));
+      out += codes_.glyph(cell.ch);
+    }
+  }
+  cursor_row_ = cursor_column_ = 0;
 }
 
 std::string Renderer::release(const console::Screen& screen) {

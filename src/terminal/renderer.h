@@ -29,7 +29,10 @@ class Renderer {
   // Hands the terminal back at the end: scroll region, margins and
   // attributes reset, the cursor on the model's cursor cell, shown, in the
   // style it had at start where that is known, else in the terminal's own
-  // shape where it was changed.
+  // shape where it was changed. On a terminal smaller than the screen, what
+  // fits of `screen` replaces the line asking for room, and the cursor
+  // stands on its row where the terminal has it, else on a fresh line at
+  // the foot.
   std::string finish(const console::Screen& screen);
   // Hands the terminal to another program with `screen` shown: the whole
   // terminal scrolls again and wraps, the cursor stays where and as it is
@@ -172,6 +175,9 @@ class Renderer {
   void move_to(std::string& out, int row, int column);
   void set_pen(std::string& out, const Pen& want, bool foreground_matters);
   void restore_modes(std::string& out);
+  // The cells of `screen` that fit on a terminal smaller than it, on a
+  // cleared terminal, from its top-left corner.
+  void paint_what_fits(std::string& out, const console::Screen& screen);
   void place_cursor(std::string& out, const console::Screen& screen);
 
   std::unique_ptr<const TerminalCodes> tables_;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/setting_value.h"
+
 namespace terminal {
 namespace {
 
@@ -105,11 +107,18 @@ bool names_ansi_bbs(std::string_view term) {
   return false;
 }
 
-Charset charset_from_environment() {
-  const char* value = std::getenv("ZURORA_CHARSET");
-  if (value && (std::strcmp(value, "cp437") == 0 || std::strcmp(value, "CP437") == 0))
-    return Charset::cp437;
-  return Charset::utf8;
+CharsetSetting charset_setting(const char* value) {
+  CharsetSetting setting;
+  if (value == nullptr || *value == '\0') return setting;
+  if (std::strcmp(value, "cp437") == 0 || std::strcmp(value, "CP437") == 0) {
+    setting.charset = Charset::cp437;
+    return setting;
+  }
+  setting.fault = std::string(charset_variable) + ": " + console::quoted_value(value) +
+                  ": it takes cp437, for a CP437 terminal; unset it for UTF-8";
+  return setting;
 }
+
+CharsetSetting charset_from_environment() { return charset_setting(std::getenv(charset_variable)); }
 
 }  // namespace terminal

@@ -74,7 +74,15 @@ TerminalProfile windows_console_profile();
 // True for the names of the ANSI.SYS family of terminals.
 bool names_ansi_bbs(std::string_view term);
 
-// ZURORA_CHARSET: cp437 (either case) sends raw CP437 bytes, else UTF-8.
-Charset charset_from_environment();
+inline constexpr char charset_variable[] = "ZURORA_CHARSET";
+
+// A ZURORA_CHARSET value: cp437 or CP437 sends raw CP437 bytes; unset
+// (nullptr) or empty, UTF-8. Any other value is refused, in one line.
+struct CharsetSetting {
+  Charset charset = Charset::utf8;
+  std::string fault;  // empty when the value is good
+};
+CharsetSetting charset_setting(const char* value);
+CharsetSetting charset_from_environment();
 
 }  // namespace terminal

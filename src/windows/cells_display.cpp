@@ -30,21 +30,31 @@ CHAR_INFO info_of(const console::Cell& cell) {
 
 CellsDisplay::CellsDisplay(ConsoleOutput& output, ConsoleKeyboard* keyboard)
     : output_(output), keyboard_(keyboard) {
+  int rows = 25, columns = 80;
+  COORD origin{};
+  window(rows, columns, origin);
   place_cursor(last_, false);
 }
 
 CellsDisplay::~CellsDisplay() {
   if (!released_) {
-    draw(last_);
+    // The last screen stays, in a window too small for it as far as the
+    // console has room, instead of the line asking for more.
+    draw(last_, /*whatever_the_size=*/true);
     place_cursor(last_, true);
   }
 }
 
-void CellsDisplay::draw(const console::Screen& screen) {
+bool CellsDisplay::window(int& rows, int& columns, COORD& origin) {
+  output_.window(rows, columns, origin);
+  set_shows_screen(rows >= screen_rows && columns >= screen_columns);
+  return shows_screen();
+}
+
+void CellsDisplay::draw(const console::Screen& screen, bool whatever_the_size) {
   int rows = 25, columns = 80;
   COORD origin{};
-  output_.window(rows, columns, origin);
-  if (rows < screen_rows || columns < screen_columns) {
+  if (!window(rows, columns, origin) && !whatever_the_size) {
     if (!showing_size_notice_) {
       DWORD written = 0;
       const DWORD cells = static_cast<DWORD>(rows * columns);
@@ -126,6 +136,9 @@ std::optional<console::Position> CellsDisplay::reclaim(std::deque<console::Key>&
   if (keyboard_) keyboard_->take_back();
   output_.take_back();
   released_ = false;
+  int rows = 25, columns = 80;
+  COORD origin{};
+  window(rows, columns, origin);  // the window may have changed meanwhile
   if (aftermath == console::Aftermath::unchanged)
     return console::Position{last_.row(), std::min(last_.column(), screen_columns)};
   known_.fill(false);

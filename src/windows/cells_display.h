@@ -27,7 +27,13 @@ class CellsDisplay : public console::Display {
   void repaint();
 
  private:
-  void draw(const console::Screen& screen);
+  // The screen's cells that differ from what the console shows; in a
+  // window too small for them, the line asking for more, unless
+  // `whatever_the_size`.
+  void draw(const console::Screen& screen, bool whatever_the_size = false);
+  // The window's size and where it begins in the console's buffer;
+  // whether it can show the screen.
+  bool window(int& rows, int& columns, COORD& origin);
   void place_cursor(const console::Screen& screen, bool visible);
 
   ConsoleOutput& output_;

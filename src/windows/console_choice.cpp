@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "console/setting_value.h"
 #include "windows/environment.h"
 
 namespace platform {
@@ -16,6 +17,13 @@ bool wants_virtual_terminal() {
   if (choice == "cells") return false;
   if (choice == "vt") return true;
   return !under_wine();
+}
+
+std::string console_choice_fault() {
+  const std::optional<std::string> choice = environment_variable("ZURORA_CONSOLE");
+  if (!choice || choice->empty() || choice == "vt" || choice == "cells") return {};
+  return "ZURORA_CONSOLE: " + console::quoted_value(*choice) +
+         ": it takes vt or cells; unset it for the default";
 }
 
 }  // namespace platform

@@ -47,6 +47,7 @@ bool ConsoleKeyboard::read_events(std::deque<console::Key>& queue) {
   if (!control::take_input(input_, records)) throw console::Terminated{};
   for (const INPUT_RECORD& record : records) {
     if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      resized_ = true;
       if (on_resize) on_resize();
       continue;
     }
@@ -68,13 +69,16 @@ bool ConsoleKeyboard::read_events(std::deque<console::Key>& queue) {
 
 void ConsoleKeyboard::wait(std::deque<console::Key>& queue, std::optional<console::Nanos> until) {
   const std::size_t before = queue.size();
+  resized_ = false;
   for (;;) {
     console::check_requests();
     // Ctrl-Break comes at once, as a SIGINT does on Linux; a Ctrl-C the
     // handler was given comes among the key events, in its place.
     if (control::take_ctrl_break()) queue.push_back(console::Key::ctrl_break());
     read_events(queue);
-    if (queue.size() > before) return;
+    // A new size may show the screen now, or no longer: keys waiting for it
+    // are looked at again.
+    if (queue.size() > before || resized_) return;
     const console::Nanos now = clocks_.monotonic();
     if (until && now >= *until) return;
     HANDLE handles[2] = {input_, control::wake_event()};

@@ -40,6 +40,7 @@ class ConsoleKeyboard : public console::Keyboard {
   console::Clocks& clocks_;
   DWORD saved_mode_ = 0;
   bool have_mode_ = false;
+  bool resized_ = false;  // since the wait began
 };
 
 }  // namespace platform

@@ -29,6 +29,7 @@ bool VtDisplay::fit_window() {
   output_.window(rows, columns, origin);
   const bool resized = renderer_.resized(rows, columns);
   renderer_.set_size(rows, columns);
+  set_shows_screen(!renderer_.too_small());
   return resized;
 }
 

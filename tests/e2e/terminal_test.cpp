@@ -145,22 +145,62 @@ TEST(Terminal, SmallTerminalAsksForRoomAndRepaints) {
   EXPECT_EQ(tmux.capture().find("at least 80 columns"), std::string::npos);
 }
 
+// Below 80x25 keys wait for the picture: a view key acts only once the
+// window is large enough again. X leaves at once, through the thank-you
+// screen, which stays on the terminal as far as it fits, the shell's
+// prompt on a clean line below it and no line asking for room.
+TEST(Terminal, SmallTerminalKeysWaitAndXLeavesWithItsScreen) {
+  support::ScratchDir dir;
+  support::TmuxSession tmux(wrapped(), demo_board(dir));
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  tmux.resize(60, 20);
+  ASSERT_TRUE(tmux.wait_for("at least 80 columns by 25 rows"));
+  tmux.send_keys("c");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_NE(tmux.capture().find("at least 80 columns by 25 rows"), std::string::npos)
+      << tmux.capture();
+  tmux.resize(80, 25);
+  ASSERT_TRUE(tmux.wait_for("Do you wish to Erase heysysop.log"));
+  tmux.send_keys("Enter");
+  ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
+  EXPECT_TRUE(dir.exists("heysysop.log"));
+
+  tmux.resize(60, 20);
+  ASSERT_TRUE(tmux.wait_for("at least 80 columns by 25 rows"));
+  tmux.send_keys("X");
+  ASSERT_TRUE(dir.wait_for("status"));
+  EXPECT_EQ(dir.read("status"), "status=0\n");
+  const std::string screen = tmux.capture();
+  EXPECT_NE(screen.find("                   = Thank you for using Quorvane Logs ="),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("at least 80 columns"), std::string::npos) << screen;
+  EXPECT_EQ(tmux.cursor(), "9,1");
+  EXPECT_TRUE(tmux.cursor_visible());
+  EXPECT_EQ(dir.read("stty.after"), dir.read("stty.before"));
+}
+
 // Below 80x25 the line asking for room comes back after the interpreter
 // cleared the terminal, and after a stop and fg; at 80x25 the screen the
 // model holds comes back.
 TEST(Terminal, SmallTerminalLineReturnsAfterTheInterpreterAndAfterAStop) {
   support::ScratchDir dir;
   demo_board(dir);
-  // The interpreter tells when it has cleared the screen.
-  dir.write("comspec.sh", "#!/bin/sh\n" + shell_quote(ZURORA_CMD_PATH) + " \"$@\"\ntouch ran\n");
+  // The interpreter tells when it has started, clears the screen once told
+  // to go on, and tells when it has.
+  dir.write("comspec.sh", "#!/bin/sh\ntouch started\nwhile [ ! -e go ]; do sleep 0.05; done\n" +
+                              shell_quote(ZURORA_CMD_PATH) + " \"$@\"\ntouch ran\n");
   run_shell("chmod +x " + shell_quote(dir.path() + "/comspec.sh"));
   support::TmuxSession tmux("bash --norc --noprofile -i", dir.path());
   tmux.send_text("COMSPEC=" + shell_quote(dir.path() + "/comspec.sh") + " " + shell_quote(zurora));
   tmux.send_keys("Enter");
   ASSERT_TRUE(tmux.wait_for("MAILERS LOG"));
-  tmux.resize(60, 20);
-  ASSERT_TRUE(tmux.wait_for("at least 80 columns by 25 rows"));
+  // Keys wait while the window is small: the view starts at 80x25, and
+  // the window shrinks while its "cls" runs.
   tmux.send_keys("c");
+  ASSERT_TRUE(dir.wait_for("started"));
+  tmux.resize(60, 20);
+  dir.write("go", "");
   ASSERT_TRUE(dir.wait_for("ran"));
   EXPECT_TRUE(tmux.wait_for("at least 80 columns by 25 rows", 2s)) << tmux.capture();
 
@@ -220,30 +260,79 @@ TEST(Pipes, InputClosedAtOnceEndsWithStatusZero) {
   EXPECT_NE(dir.read("out").find("R U R A Z A D I"), std::string::npos);
 }
 
-// A drive map that cannot be meant stops the start with one line, before
-// anything is drawn or read.
-TEST(Pipes, BadDriveMapStopsTheStartWithOneLine) {
+// A setting that cannot be meant stops the start with one line naming the
+// value and what the setting takes, before anything is drawn or read.
+TEST(Pipes, BadSettingStopsTheStartWithOneLine) {
   support::ScratchDir dir;
   demo_board(dir);
   const std::string before = dir.listing();
   struct Case {
+    const char* variable;
     const char* value;
     const char* line;
   } cases[] = {
-      {"D=mail", "zurora: ZURORA_DRIVES: \"D=mail\": the folder must be absolute, beginning with /\n"},
-      {"9=/mnt", "zurora: ZURORA_DRIVES: \"9=/mnt\": a drive is one letter, A to Z\n"},
-      {"D=", "zurora: ZURORA_DRIVES: \"D=\": no folder for D:\n"},
+      {"ZURORA_DRIVES", "D=mail",
+       "zurora: ZURORA_DRIVES: \"D=mail\": the folder must be absolute, beginning with /\n"},
+      {"ZURORA_DRIVES", "9=/mnt",
+       "zurora: ZURORA_DRIVES: \"9=/mnt\": a drive is one letter, A to Z\n"},
+      {"ZURORA_DRIVES", "D=", "zurora: ZURORA_DRIVES: \"D=\": no folder for D:\n"},
+      {"ZURORA_DRIVES", "C=/srv;D=/mnt",
+       "zurora: ZURORA_DRIVES: \"C=/srv;D=/mnt\": a folder may not hold = or ; (entries are "
+       "separated by commas)\n"},
+      {"ZURORA_CHARSET", "437",
+       "zurora: ZURORA_CHARSET: \"437\": it takes cp437, for a CP437 terminal; unset it for "
+       "UTF-8\n"},
+      {"ZURORA_CHARSET", "bogus",
+       "zurora: ZURORA_CHARSET: \"bogus\": it takes cp437, for a CP437 terminal; unset it for "
+       "UTF-8\n"},
   };
   for (const auto& c : cases) {
     int status = -1;
-    const std::string out = run_shell("printf x | ZURORA_DRIVES=" + shell_quote(c.value) + " " + shell_quote(zurora) +
-                                          " 2> err",
-                                      &status);
+    const std::string out =
+        run_shell("printf x | " + std::string(c.variable) + "=" + shell_quote(c.value) + " " +
+                      shell_quote(zurora) + " 2> err",
+                  &status);
     EXPECT_EQ(status, 1) << c.value;
     EXPECT_EQ(out, "") << c.value;
     EXPECT_EQ(dir.read("err"), c.line);
   }
+  // Two settings wrong at once: a line for each.
+  int status = -1;
+  run_shell("printf x | ZURORA_DRIVES=D= ZURORA_CHARSET=437 " + shell_quote(zurora) + " 2> err",
+            &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(dir.read("err"), std::string(cases[2].line) + cases[4].line);
   run_shell("rm err");
+  EXPECT_EQ(dir.listing(), before);
+}
+
+// --help and --version answer on standard output and end, before anything
+// is drawn or read; every other argument is ignored, as a board may pass
+// its node number.
+TEST(Pipes, HelpAndVersionAnswerAndEnd) {
+  support::ScratchDir dir;
+  demo_board(dir);
+  const std::string before = dir.listing();
+  int status = -1;
+  EXPECT_EQ(run_shell(shell_quote(zurora) + " --version < /dev/null", &status), "zurora 1.06\n");
+  EXPECT_EQ(status, 0);
+  // A setting the start would refuse does not stand in the way.
+  const std::string usage =
+      run_shell("ZURORA_CHARSET=437 " + shell_quote(zurora) + " 3 --help < /dev/null", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(usage.rfind("Usage: zurora [--help | --version]\n", 0), 0u) << usage;
+  for (const char* named :
+       {"ZURORA_PRINTER", "ZURORA_DRIVES", "ZURORA_CHARSET", "COMSPEC", "TERM", "man zurora"})
+    EXPECT_NE(usage.find(named), std::string::npos) << named;
+  for (std::size_t at = 0, end; (end = usage.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LE(end - at, 79u) << usage.substr(at, end - at);
+  // Standard output that takes nothing: status 1.
+  run_shell(shell_quote(zurora) + " --version > /dev/full", &status);
+  EXPECT_EQ(status, 1);
+  // A node number alone starts the program as ever.
+  const std::string out = run_shell("printf x | " + shell_quote(zurora) + " 3", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("= Thank you for using Quorvane Logs ="), std::string::npos);
   EXPECT_EQ(dir.listing(), before);
 }
 

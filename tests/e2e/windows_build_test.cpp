@@ -235,4 +235,33 @@ TEST_F(WindowsBuild, ExitLeavesThroughTheBannerWithStatusZero) {
       << "Linux:\n" << linux_pane->capture() << "Windows:\n" << windows_pane->capture();
 }
 
+// --help and --version answer with status 0 as on Linux, before anything
+// is drawn; a ZURORA_CONSOLE that is neither vt nor cells stops the start
+// with one line (an empty one is unset).
+TEST_F(WindowsBuild, HelpVersionAndAConsoleSettingItDoesNotTake) {
+  const std::string before = log_fixtures::snapshot(windows_board_);
+  const std::string run =
+      "cd " + shell_quote(windows_board_.path()) +
+      " && env -u ZURORA_DRIVES ZURORA_WINEPREFIX=" + shell_quote(wine_prefix()) + " ";
+  const std::string program = shell_quote(wine_run) + " " + shell_quote(windows_program);
+  int status = -1;
+  EXPECT_EQ(support::run_shell(run + program + " 3 --version < /dev/null", &status),
+            "zurora 1.06\r\n");
+  EXPECT_EQ(status, 0);
+  const std::string usage = support::run_shell(run + program + " --help < /dev/null", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(usage.rfind("Usage: zurora [--help | --version]\r\n", 0), 0u) << usage;
+  for (const char* named : {"ZURORA_PRINTER", "ZURORA_CONSOLE", "COMSPEC", "README-windows.txt"})
+    EXPECT_NE(usage.find(named), std::string::npos) << named;
+  EXPECT_EQ(
+      support::run_shell(run + "ZURORA_CONSOLE=bogus " + program + " < /dev/null 2>&1", &status),
+      "zurora: ZURORA_CONSOLE: \"bogus\": it takes vt or cells; unset it for the default\r\n");
+  EXPECT_EQ(status, 1);
+  const std::string started =
+      support::run_shell(run + "ZURORA_CONSOLE= " + program + " < /dev/null", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(started.find(menu_title), std::string::npos) << started;
+  EXPECT_EQ(log_fixtures::snapshot(windows_board_), before);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -111,27 +112,82 @@ TEST(LinuxPrinter, WriteBeforeOpenIsUnavailable) {
   EXPECT_EQ(failure_code([&] { printer.write_byte('A'); }), code::device_unavailable);
 }
 
-// Names that are no printer, each left exactly as it was.
-TEST(LinuxPrinter, NotACharacterDeviceIsUnavailable) {
+std::string contents_of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Names that are no printer, each left exactly as it was: nothing is made
+// where nothing is, and a file this user may not write is not printed on.
+TEST(LinuxPrinter, NotAPrinterIsUnavailable) {
   TempDir dir;
   fs::path file = dir.path() / "lp0";
   { std::ofstream(file, std::ios::binary) << "keep me\r\n"; }
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(file, fs::perms::owner_read);
   auto file_time = fs::last_write_time(file);
   fs::path fifo = dir.path() / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-  for (const fs::path& path : {dir.path() / "missing", dir.path() / "no" / "lp0", file, dir.path(), fifo}) {
+  std::vector<fs::path> paths = {dir.path() / "missing", dir.path() / "no" / "lp0", dir.path(),
+                                 fifo};
+  if (geteuid() != 0) paths.push_back(file);  // root writes it all the same
+  for (const fs::path& path : paths) {
     SCOPED_TRACE(path.string());
     LinuxPrinter printer(path.string());
     EXPECT_EQ(failure_code([&] { printer.open(); }), code::device_unavailable);
   }
 
-  std::ifstream in(file, std::ios::binary);
-  std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(contents, "keep me\r\n");
+  EXPECT_EQ(contents_of(file), "keep me\r\n");
   EXPECT_EQ(fs::last_write_time(file), file_time);
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read);
+  EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
+
+// A file is a printer each print is added to the end of, whoever else
+// writes to it meanwhile; a handed descriptor of it too, wherever its
+// offset stands.
+TEST(LinuxPrinter, AFileGetsEveryPrintAtItsEnd) {
+  TempDir dir;
+  const fs::path file = dir.path() / "printer.prn";
+  { std::ofstream(file, std::ios::binary) << "earlier\r\n"; }
+  {
+    LinuxPrinter printer(file.string());
+    printer.open();
+    printer.write_bytes("one\r\n");
+    printer.end_job();
+    { std::ofstream(file, std::ios::binary | std::ios::app) << "board\r\n"; }
+    printer.write_byte('2');
+    printer.end_job();
+  }
+  const int handed = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);  // at offset 0
+  ASSERT_GE(handed, 0);
+  {
+    LinuxPrinter printer("/dev/null");
+    printer.use_inherited(handed);
+    printer.write_bytes("\r\nthree");
+  }
+  EXPECT_EQ(contents_of(file), "earlier\r\none\r\nboard\r\n2\r\nthree");
+}
+
+// One job at a time on a file, as on a device that takes one open: a
+// second program's job waits for the first to end, and gives up as on a
+// printer that is busy when it does not end in time.
+TEST(LinuxPrinter, AFileTakesOneJobAtATime) {
+  TempDir dir;
+  const fs::path file = dir.path() / "printer.prn";
+  { std::ofstream(file, std::ios::binary) << ""; }
+  LinuxPrinter first(file.string(), 100ms);
+  LinuxPrinter second(file.string(), 100ms);
+  first.open();
+  second.open();
+  first.write_bytes("first ");
+  EXPECT_EQ(failure_code([&] { second.write_byte('x'); }), code::device_timeout);
+  first.write_bytes("job\r\n");
+  first.end_job();
+  second.write_bytes("second job\r\n");
+  EXPECT_EQ(failure_code([&] { first.write_byte('x'); }), code::device_timeout);
+  second.end_job();
+  EXPECT_EQ(contents_of(file), "first job\r\nsecond job\r\n");
 }
 
 TEST(LinuxPrinter, PtyReceivesHeadingBytesExactly) {

@@ -459,6 +459,62 @@ TEST(RendererSize, SmallTerminalShowsOneLineAgainAfterAnotherProgram) {
   EXPECT_NE(f.next().find("Menu"), std::string::npos);
 }
 
+// The end on a terminal smaller than the screen: what fits of the last
+// screen (the thank-you banner) replaces the line asking for room, never
+// in the terminal's last column, and the shell's prompt gets a line of its
+// own: the cursor's row where the terminal has it, else a fresh line at
+// its foot, the picture one row up.
+TEST(RendererSize, TheEndOnASmallTerminalShowsWhatFitsAndAFreshLine) {
+  const struct {
+    const char* name;
+    int rows, columns;
+    int cursor_row;
+  } cases[] = {
+      {"xterm", 20, 60, 9},   {"xterm", 25, 79, 9},    {"xterm", 6, 70, 6},
+      {"screen", 24, 100, 9}, {"ansi-bbs", 20, 60, 9}, {"ansi-bbs", 8, 50, 8},
+  };
+  Screen screen;
+  Damage damage;
+  screen.clear(pen(7, 0), damage);
+  write(screen, damage, " 9:30:00 AM", pen(14, 0));
+  const char* banner[] = {
+      "= Thank you for using Quorvane Logs =", "   = Keep your board's logs tidy =",
+      "          = Version 1.06 =", "         = Goodbye, sysop! ="};
+  for (int i = 0; i < 4; ++i) {
+    screen.move_to(5 + i, 20);
+    write(screen, damage, banner[i], pen(3, 0));
+    screen.line_end(pen(3, 0), damage);
+  }
+  ASSERT_EQ(screen.row(), 9);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.columns) + "x" +
+                 std::to_string(c.rows));
+    const TerminalProfile p = profile(c.name);
+    support::StrictTerminal terminal(p, Frames::quirks(p), c.rows, c.columns);
+    Renderer renderer(p);
+    renderer.set_size(c.rows, c.columns);
+    Damage none;
+    terminal.feed(renderer.start() + renderer.render(screen, none));
+    terminal.feed(renderer.finish(screen));
+    EXPECT_EQ(terminal.errors(), "");
+    const int scrolled = screen.row() > c.rows ? 1 : 0;
+    for (int r = 1; r <= c.rows; ++r) {
+      std::u32string shown, expected;
+      for (int col = 1; col <= c.columns; ++col) {
+        shown += terminal.cell(r, col).ch;
+        const int model_row = r + scrolled;
+        const bool on_screen = model_row <= console::screen_rows && model_row <= c.rows &&
+                               col < c.columns && col <= console::screen_columns;
+        expected += on_screen ? static_cast<char32_t>(screen.at(model_row, col).ch) : U' ';
+      }
+      EXPECT_TRUE(shown == expected) << "row " << r;
+    }
+    EXPECT_EQ(terminal.cursor().row, c.cursor_row);
+    EXPECT_EQ(terminal.cursor().column, 1);
+    EXPECT_EQ(terminal.cell(5 - scrolled, 20).fg, 6);  // cyan, in ANSI order
+  }
+}
+
 // A frame the terminal took only part of, given up, and a newer screen: the
 // renderer believes what the kept pieces left, so the next frame brings the
 // terminal to the newer model, wherever the cut fell. Each case draws a

@@ -1,7 +1,7 @@
 // Which profile a terminal gets: terminfo's entry for TERM, the ANSI-BBS
 // subset for the ANSI.SYS family and for CP437, the conservative one for a
 // TERM unset, empty or unknown, and one clear line for an entry that cannot
-// place the cursor.
+// place the cursor; the character set ZURORA_CHARSET names.
 #include "posix/terminfo_profile.h"
 #include "terminal/terminal_profile.h"
 
@@ -96,6 +96,36 @@ TEST(TerminalProfile, AnsiBbsFamilyNames) {
     EXPECT_TRUE(terminal::names_ansi_bbs(name)) << name;
   for (const char* name : {"xterm", "ansi-nt", "ansi77", "vt100", "", "an"})
     EXPECT_FALSE(terminal::names_ansi_bbs(name)) << name;
+}
+
+// ZURORA_CHARSET takes cp437 in either of its two spellings, and nothing
+// (unset or empty) for UTF-8; anything else is refused in one line.
+TEST(TerminalProfile, CharsetSetting) {
+  const struct {
+    const char* value;  // nullptr: unset
+    Charset charset;
+    const char* fault;
+  } cases[] = {
+      {nullptr, Charset::utf8, ""},
+      {"", Charset::utf8, ""},
+      {"cp437", Charset::cp437, ""},
+      {"CP437", Charset::cp437, ""},
+      {"437", Charset::utf8,
+       "ZURORA_CHARSET: \"437\": it takes cp437, for a CP437 terminal; unset it for UTF-8"},
+      {"Cp437", Charset::utf8,
+       "ZURORA_CHARSET: \"Cp437\": it takes cp437, for a CP437 terminal; unset it for UTF-8"},
+      {"utf8", Charset::utf8,
+       "ZURORA_CHARSET: \"utf8\": it takes cp437, for a CP437 terminal; unset it for UTF-8"},
+      {"cp437\x1b[2J", Charset::utf8,
+       "ZURORA_CHARSET: \"cp437\\x1B[2J\": it takes cp437, for a CP437 terminal; unset it for "
+       "UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    const terminal::CharsetSetting setting = terminal::charset_setting(c.value);
+    EXPECT_EQ(setting.charset, c.charset);
+    EXPECT_EQ(setting.fault, c.fault);
+  }
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST_F(ZuroraCmdTest, MissingFileIsReportedAndNothingPrinted) {
 
 TEST_F(ZuroraCmdTest, PrinterFailuresGiveOneLineAndLeaveTheFile) {
   write_file(board_ / "callers.log", "the log\r\n");
-  write_file(root_ / "not-a-printer", "keep\r\n");
+  fs::create_directory(root_ / "not-a-printer");
   struct Case {
     std::string printer;
     std::string message;
@@ -209,7 +209,7 @@ TEST_F(ZuroraCmdTest, PrinterFailuresGiveOneLineAndLeaveTheFile) {
     EXPECT_EQ(result.out, "");
   }
   EXPECT_EQ(read_file(board_ / "callers.log"), "the log\r\n");
-  EXPECT_EQ(read_file(root_ / "not-a-printer"), "keep\r\n");
+  EXPECT_TRUE(fs::is_empty(root_ / "not-a-printer"));
   EXPECT_FALSE(fs::exists(root_ / "no-such-printer"));
 }
 
@@ -352,8 +352,9 @@ TEST_F(ZuroraCmdTest, DrivesAreMappedFolders) {
 }
 
 // The channel the program hands down is used instead of opening the
-// device; a value that names no usable channel prints nowhere, not even on
-// the device ZURORA_PRINTER names.
+// device (a file's at its end, wherever its offset stands); a value that
+// names no usable channel prints nowhere, not even on the device
+// ZURORA_PRINTER names.
 TEST_F(ZuroraCmdTest, HandedPrinterChannel) {
   write_file(board_ / "callers.log", "the log\r\n");
   write_file(root_ / "plain", "keep\r\n");
@@ -368,7 +369,7 @@ TEST_F(ZuroraCmdTest, HandedPrinterChannel) {
     bool prints;
   } cases[] = {
       {"7", 1, true},
-      {"7", 3, false},
+      {"7", 3, true},
       {"7", 2, false},
       {"7", 0, false},
       {"", 1, false},
@@ -399,10 +400,10 @@ TEST_F(ZuroraCmdTest, HandedPrinterChannel) {
     Result result = run({"/C", "COPY CALLERS.LOG PRN:"}, device.slave_path());
     EXPECT_EQ(result.status, c.prints ? 0 : 1);
     EXPECT_EQ(result.err, c.prints ? "" : "Device unavailable error writing device PRN\n");
-    EXPECT_EQ(handed.drain(), c.prints ? "the log\r\n" : "");
+    EXPECT_EQ(handed.drain(), c.prints && c.opens == 1 ? "the log\r\n" : "");
     EXPECT_EQ(device.drain(), "");
   }
-  EXPECT_EQ(read_file(root_ / "plain"), "keep\r\n");
+  EXPECT_EQ(read_file(root_ / "plain"), "keep\r\nthe log\r\n");
 }
 
 // A handed pipe whose reader has gone (the job it fed has failed): the

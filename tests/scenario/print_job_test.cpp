@@ -1,7 +1,7 @@
 // The print jobs E to H on a scratch board with real printer devices: one
 // whose bytes the test reads (exactly what reached the paper), the same
-// made exclusive as lp and usblp are, one that refuses the job and a
-// printer path that does not exist. The heading is the program's; the
+// made exclusive as lp and usblp are, a file, one that refuses the job and
+// a printer path that does not exist. The heading is the program's; the
 // log's bytes are the interpreter's copy.
 #include <gtest/gtest.h>
 
@@ -94,6 +94,23 @@ TEST(PrintJobSequence, TwoJobsPrintTwoHeadingsAndTwoCopies) {
   EXPECT_EQ(printed, heading_bytes(print_cases[0].heading) + "purged one\r\n" +
                          heading_bytes(print_cases[6].heading) + "caller one\r\ncaller two\r\n");
   EXPECT_EQ(printed.find('\f'), std::string::npos);
+  expect_menu(s.console, true);
+}
+
+// A file that exists is a printer too: each print, heading and copy, is
+// added to its end, after what it held.
+TEST(PrintJobSequence, AFileGetsEachPrintAddedToItsEnd) {
+  Scenario s;
+  s.dir.write("printer.prn", "earlier print\r\n");
+  s.use_printer(s.dir.path() + "/printer.prn");
+  s.dir.write("qvpurged.usr", "purged one\r\n");
+  s.dir.write("callers.log", awkward_log);
+  s.keyboard.type("eh");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.dir.read("printer.prn"), "earlier print\r\n" + heading_bytes(print_cases[0].heading) +
+                                           "purged one\r\n" +
+                                           heading_bytes(print_cases[6].heading) + awkward_log);
+  EXPECT_EQ(s.display.bells, 0);
   expect_menu(s.console, true);
 }
 

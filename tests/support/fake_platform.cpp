@@ -96,7 +96,9 @@ void ScriptedKeyboard::type_after(Nanos after, std::string_view bytes, std::func
   }
 }
 
-void ScriptedKeyboard::pause(Nanos length) { script_.push_back({std::nullopt, last_time() + length, {}}); }
+void ScriptedKeyboard::pause(Nanos length, std::function<void()> action) {
+  script_.push_back({std::nullopt, last_time() + length, std::move(action)});
+}
 
 void MemoryDisplay::present(const console::Screen& screen, console::Damage& damage) {
   shown = screen;

@@ -57,7 +57,9 @@ class ScriptedKeyboard : public console::Keyboard {
   // them (a file removed while a question waits, say).
   void type_after(Nanos after, std::string_view bytes, std::function<void()> action = {});
   // Time passes with no key: a wait with a later limit returns here.
-  void pause(Nanos length);
+  // `action`, if any, runs then, and ends a wait without a limit too (the
+  // terminal resized, say).
+  void pause(Nanos length, std::function<void()> action = {});
   bool empty() const { return script_.empty(); }
   int waits() const { return waits_; }  // the waits that could block
   // Runs where a wait blocks: nothing it waits for has come, and time must
@@ -85,6 +87,8 @@ class MemoryDisplay : public console::Display {
   std::optional<console::Position> reclaim(std::deque<Key>& typed, console::Aftermath aftermath) override;
 
   using console::Display::set_stream;
+  // False: the terminal is too small to show the screen.
+  using console::Display::set_shows_screen;
 
   console::Screen shown;  // what the terminal shows: the last presented model
   std::string stream_out;

@@ -32,7 +32,7 @@ TEST(DriveMapParse, GoodValues) {
       {"C=/srv/bbs,D=/mnt/mail", "/srv/bbs", "/mnt/mail"},
       {"d=/mnt/mail/,c=/", "/", "/mnt/mail"},  // either case; trailing slashes go
       {"D=//", "/", "/"},
-      {"D=/a b=c", "/", "/a b=c"},  // the folder is everything after the first "="
+      {"D=/a b", "/", "/a b"},  // the folder is everything after the "=", blanks too
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -67,6 +67,11 @@ TEST(DriveMapParse, BadValuesGiveOneLine) {
       {",D=/x", "ZURORA_DRIVES: \"\" is not letter=folder, as in D=/mnt/mail"},
       {"D=/x,", "ZURORA_DRIVES: a comma with no entry after it"},
       {"D=/x,d=/y", "ZURORA_DRIVES: D: is mapped twice"},
+      // A semicolon does not separate entries: the folder would be "/srv;D=/mnt".
+      {"C=/srv;D=/mnt",
+       "ZURORA_DRIVES: \"C=/srv;D=/mnt\": a folder may not hold = or ; (entries are separated by commas)"},
+      {"D=/a b=c",
+       "ZURORA_DRIVES: \"D=/a b=c\": a folder may not hold = or ; (entries are separated by commas)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

@@ -57,7 +57,7 @@ void clear_screen() {
   // The screen is cleared to grey on black, the PC's own colours, the way
   // the terminal allows; one that cannot place the cursor is left alone.
   const platform::ProfileChoice choice =
-      platform::choose_profile(std::getenv("TERM"), terminal::charset_from_environment());
+      platform::choose_profile(std::getenv("TERM"), terminal::charset_from_environment().charset);
   if (!choice.profile) return;
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
