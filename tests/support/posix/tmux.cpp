@@ -1,10 +1,14 @@
 #include "support/posix/tmux.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace support {
@@ -32,6 +36,34 @@ std::string run_shell(const std::string& command, int* status) {
   return out;
 }
 
+namespace {
+
+// A process of the group still runs: a zombie does not count, since the
+// init of a container may never reap what is left to it.
+bool group_runs(int group) {
+  DIR* proc = opendir("/proc");
+  if (!proc) return ::kill(-group, 0) == 0;
+  bool runs = false;
+  while (const dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (name) state ppid pgrp ...: the name may hold blanks and parentheses.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    int parent = 0, pgrp = 0;
+    if (rest >> state >> parent >> pgrp && pgrp == group && state != 'Z') {
+      runs = true;
+      break;
+    }
+  }
+  closedir(proc);
+  return runs;
+}
+
+}  // namespace
+
 TmuxSession::TmuxSession(const std::string& command, const std::string& directory, int width,
                          int height) {
   static std::atomic<int> counter{0};
@@ -43,7 +75,19 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& director
   resize(width, height);
 }
 
-TmuxSession::~TmuxSession() { tmux("kill-server"); }
+TmuxSession::~TmuxSession() {
+  // The pane's command leads a session and a process group of its own. The
+  // hangup that kill-server sends ends it; whatever of that group outlives
+  // the hangup by a few seconds (a program stuck in its exit, a sanitizer's
+  // leak check that never finishes on a loaded machine) is killed, so that
+  // no test leaves anything running.
+  const int leader = pid();
+  tmux("kill-server");
+  if (leader <= 0) return;
+  for (int waited_ms = 0; waited_ms < 5000 && group_runs(leader); waited_ms += 20)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ::kill(-leader, SIGKILL);
+}
 
 std::string TmuxSession::tmux(const std::string& arguments) {
   return run_shell("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
