@@ -36,6 +36,11 @@ endif()
 
 function(zurora_set_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow ${zurora_hardening_compile})
+  # Loops start on 32 bytes, so that a short one (the screen's scan of a
+  # line for control bytes) never straddles a 64-byte line of code, which
+  # costs the processor a second fetch each time round: without it a shift
+  # of the code by a few bytes made paging a log typed ahead a tenth slower.
+  target_compile_options(${target} PRIVATE -falign-loops=32)
   # GCC 12 at -O3 warns of overlapping copies inside std::string's own
   # operator+ (its bug 105329), in code that has none.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
