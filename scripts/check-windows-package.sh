@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Windows zip as the README says (cmake --build --preset windows
 # --target package, after the windows preset's configure), checks that it
-# holds the two programs, stripped, and the short README, then unzips it
-# and starts the unzipped zurora.exe under wine on a copy of the demo
-# board in tmux, until its menu is up with the zip's version.
+# holds the two programs, stripped and with address space randomisation
+# and non-executable data, the short README and the licence with CR LF line
+# ends, then unzips it and starts the unzipped zurora.exe under wine on a
+# copy of the demo board in tmux, until its menu is up with the zip's
+# version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,12 +20,17 @@ fail() { echo "windows package $zip: $*" >&2; exit 1; }
 
 top="zurora-$version-windows"
 listed="$(cd "$scratch" && cmake -E tar tf "$OLDPWD/$zip" | sort | tr '\n' ' ')"
-want="$top/README-windows.txt $top/zurora-cmd.exe $top/zurora.exe "
+want="$top/LICENSE.txt $top/README-windows.txt $top/zurora-cmd.exe $top/zurora.exe "
 [ "$listed" = "$want" ] || fail "holds '$listed', not '$want'"
 (cd "$scratch" && cmake -E tar xf "$OLDPWD/$zip")
+cmp -s "$scratch/$top/LICENSE.txt" <(sed 's/$/\r/' LICENSE) || fail "its LICENSE.txt is not LICENSE with CR LF line ends"
 for program in zurora.exe zurora-cmd.exe; do
   symbols="$(x86_64-w64-mingw32-nm "$scratch/$top/$program" 2>&1 || true)"
   [[ "$symbols" == *"no symbols"* ]] || fail "$program is not stripped"
+  characteristics="$(x86_64-w64-mingw32-objdump -p "$scratch/$top/$program" | sed -n '/^DllCharacteristics/,/^[A-Z]/p')"
+  for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+    [[ "$characteristics" == *"$flag"* ]] || fail "$program is not marked $flag"
+  done
 done
 
 scripts/check-menu.sh "$version" 20 "$PWD/scripts/wine-run.sh" "$scratch/$top/zurora.exe" ||
