@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Windows zip as the README says (cmake --build --preset windows
 # --target package, after the windows preset's configure), checks that it
-# holds the two programs, stripped and each with its manifest and version
-# (zurora.exe with its icon), and the short README with CR LF line ends,
-# then unzips it and starts the unzipped zurora.exe under wine on a copy of
-# the demo board in tmux, until its menu is up with the zip's version.
+# holds the two programs, stripped, with address space randomisation and
+# non-executable data, and each with its manifest and version (zurora.exe
+# with its icon), and the short README and the licence with CR LF line
+# ends, then unzips it and starts the unzipped zurora.exe under wine on a
+# copy of the demo board in tmux, until its menu is up with the zip's
+# version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,12 +21,17 @@ fail() { echo "windows package $zip: $*" >&2; exit 1; }
 
 top="zurora-$version-windows"
 listed="$(cd "$scratch" && cmake -E tar tf "$OLDPWD/$zip" | sort | tr '\n' ' ')"
-want="$top/README-windows.txt $top/zurora-cmd.exe $top/zurora.exe "
+want="$top/LICENSE.txt $top/README-windows.txt $top/zurora-cmd.exe $top/zurora.exe "
 [ "$listed" = "$want" ] || fail "holds '$listed', not '$want'"
 (cd "$scratch" && cmake -E tar xf "$OLDPWD/$zip")
+cmp -s "$scratch/$top/LICENSE.txt" <(sed 's/$/\r/' LICENSE) || fail "its LICENSE.txt is not LICENSE with CR LF line ends"
 for program in zurora.exe zurora-cmd.exe; do
   symbols="$(x86_64-w64-mingw32-nm "$scratch/$top/$program" 2>&1 || true)"
   [[ "$symbols" == *"no symbols"* ]] || fail "$program is not stripped"
+  characteristics="$(x86_64-w64-mingw32-objdump -p "$scratch/$top/$program" | sed -n '/^DllCharacteristics/,/^[A-Z]/p')"
+  for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+    [[ "$characteristics" == *"$flag"* ]] || fail "$program is not marked $flag"
+  done
 done
 # Stripped, each still declares itself: manifest, version, zurora.exe's icon.
 python3 scripts/check-windows-resources.py "$version" "$scratch/$top/zurora.exe" --icon >/dev/null ||

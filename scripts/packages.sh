@@ -31,7 +31,8 @@ package=(
   file
 )
 
-# The tests (scripts/test.sh), besides build and package.
+# The tests (scripts/test.sh), besides build and package; lintian checks
+# the package as Debian checks its own.
 test=(
   libgtest-dev
   libgmock-dev
@@ -43,6 +44,7 @@ test=(
   cups-client
   clang
   libclang-rt-14-dev
+  lintian
 )
 
 # The Windows build and its tests under wine (cmake --workflow --preset

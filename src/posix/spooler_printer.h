@@ -4,7 +4,7 @@
 // order, and end_job() passes it on.
 //
 // The program never talks to the spooler itself. A job's first byte starts
-// zurora-spool, a program of its own beside the executable, that streams
+// zurora-spool, a program of its own installed with zurora, that streams
 // what arrives through a pipe to the spooler as one job, which the spooler
 // makes only once the whole of it has arrived: a job cut short, by the
 // program, the spooler's end or a restart of the spooler, is never queued.
@@ -38,7 +38,7 @@ std::optional<std::string> queue_in_setting(std::string_view setting);
 // "?", "'", '"' or "#", at most 127 bytes. Empty is the default destination.
 bool is_queue_name(std::string_view name);
 
-// zurora-spool beside the running executable, unless replaced here (the
+// zurora-spool as bundled_program_path finds it, unless replaced here (the
 // tests, which run from elsewhere).
 void use_spool_program(std::string path);
 
