@@ -34,10 +34,11 @@ struct TerminalProfile {
   std::string clear, el, ech, rep;
   // Scrolling: a region, and a line end (ind) or a count (indn) at its bottom.
   std::string csr, ind, indn;
-  // Attributes.
-  std::string sgr0, setaf, setab, bold, blink;
+  // Attributes; reverse video and underline serve only where the terminal
+  // has no colours.
+  std::string sgr0, setaf, setab, bold, blink, rev, smul, rmul;
   // The cursor: visibility, shape (Ss with 2 block, 4 underline; Se back to
-  // the terminal's own), save and restore of its position.
+  // the entry's own), save and restore of its position.
   std::string civis, cnorm, ss, se, sc, rc;
   // Automatic margins off and on again.
   std::string rmam, smam;
@@ -52,6 +53,10 @@ struct TerminalProfile {
   // right cell is written.
   bool wraps_at_once() const { return auto_margins && !eat_newline && rmam.empty(); }
 };
+
+// Ss in DECSCUSR's own form, the VT family's: 0 is the terminal's own
+// shape, and DECRQSS asks for the one it has.
+inline constexpr std::string_view decscusr = "\x1b[%p1%d q";
 
 // The ANSI.SYS subset that BBS clients follow (ZURORA_CHARSET=cp437, or a
 // TERM such as ansi, pcansi, ansi.sys, syncterm, ansi-bbs): CUP, CUU, CUD,

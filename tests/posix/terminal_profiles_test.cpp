@@ -1,7 +1,8 @@
 // The whole program drawn through each terminal profile onto terminals with
 // exactly that profile's powers: the strict model of the profile (and the
-// same taking LF as CR LF, where a CP437 client may be behind it), and
-// libvterm where the profile is an xterm-class one with bce. After every
+// same taking LF as CR LF, where a CP437 client may be behind it, and the
+// same repeating only ASCII, where the profile has REP), and libvterm where
+// the profile is an xterm-class one with bce. After every
 // frame, at the bell and at the end, each terminal must show the model cell
 // by cell (glyph, colours, blinking) with the cursor where the model has
 // it, and no terminal may have met a sequence its profile lacks. One row
@@ -66,6 +67,10 @@ const ProfileCase profiles[] = {
     {"xterm_256color", [] { return terminfo("xterm-256color"); }, true},
     {"linux", [] { return terminfo("linux"); }, true},
     {"screen", [] { return terminfo("screen"); }, false},
+    // No colours: the PC's monochrome rule.
+    {"vt100", [] { return terminfo("vt100"); }, false},
+    {"vt220", [] { return terminfo("vt220"); }, false},
+    {"xterm_mono", [] { return terminfo("xterm-mono"); }, false},
     {"ansi_bbs_cp437", [] { return terminal::ansi_bbs_profile(Charset::cp437); }, false},
     {"conservative", [] { return terminal::conservative_profile(Charset::utf8); }, false},
     {"bare", support::bare_profile, false},
