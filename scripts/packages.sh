@@ -39,6 +39,7 @@ test=(
   libvterm-dev
   tmux
   screen
+  ansilove
   cups-daemon
   cups-client
   clang

@@ -117,7 +117,7 @@ TerminalCodes::TerminalCodes(const TerminalProfile& profile) : profile_(profile)
     }
   }
   home = p.home;
-  cr = p.cr;
+  if (p.lone_cr_moves) cr = p.cr;
   clear = p.clear;
   el = p.el;
   ind = p.ind;

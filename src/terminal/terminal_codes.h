@@ -69,7 +69,8 @@ class TerminalCodes {
   // Without colours: reverse video, and underline on and off (empty where
   // only sgr0 ends it).
   SgrPart reverse, underline, underline_off;
-  std::string home, cr, clear, el, ind;
+  std::string home, clear, el, ind;
+  std::string cr;  // a CR alone, as a move to column 1: empty where it is none
   // own_cursor_shape: back to the terminal's own shape, CSI 0 SP q where Ss
   // is DECSCUSR (xterm, VTE, st, tmux and kitty take 0 as their default),
   // else the entry's Se.

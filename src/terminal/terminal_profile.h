@@ -27,6 +27,10 @@ struct TerminalProfile {
   // CR LF, and so does a terminal whose output is processed. It then moves
   // down only after a CR, where the column is 1 either way.
   bool line_feed_returns = false;
+  // A CR alone moves the cursor to column 1. Not so for a client that draws
+  // on a growing canvas (ansilove, and art viewers like it), which takes a
+  // CR only before a LF: there CR goes out only in CR LF.
+  bool lone_cr_moves = true;
 
   // Cursor moves.
   std::string cup, home, cr, cuf1, cuf, cub1, cub, cuu1, cuu, cud1, cud, hpa, vpa;
@@ -60,9 +64,10 @@ inline constexpr std::string_view decscusr = "\x1b[%p1%d q";
 
 // The ANSI.SYS subset that BBS clients follow (ZURORA_CHARSET=cp437, or a
 // TERM such as ansi, pcansi, ansi.sys, syncterm, ansi-bbs): CUP, CUU, CUD,
-// CUF, CUB, ED 2J, EL, SGR 0/1/5/7/30-37/40-47 and CSI s/u, with CR, LF and
-// BEL. An erase and a scroll fill with the current colours; writing column
-// 80 moves to the next row at once; a line feed may return to column 1.
+// CUF, CUB, ED 2J, EL, SGR 0/1/5/7/30-37/40-47 and CSI s/u, with CR LF, LF
+// and BEL. An erase and a scroll fill with the current colours; writing
+// column 80 moves to the next row at once; a line feed may return to column
+// 1, and a CR alone may not.
 TerminalProfile ansi_bbs_profile(Charset charset);
 
 // For a TERM that is unset, empty or unknown to terminfo: cursor addressing,

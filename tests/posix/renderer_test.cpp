@@ -273,7 +273,7 @@ TEST(RendererScroll, RowsOneTo24ScrollAsTheProfileCanAndRow25Stays) {
     if (*c.scroll) {
       EXPECT_NE(out.find(c.scroll), std::string::npos);
       // Nothing but the scroll, the pen, moves and row 25 where it moved.
-      EXPECT_LT(out.size(), 50u) << testing::PrintToString(out);
+      EXPECT_LT(out.size(), 60u) << testing::PrintToString(out);
     } else {
       EXPECT_EQ(out.find('\n'), std::string::npos);
       EXPECT_GT(out.size(), 100u);
@@ -347,7 +347,7 @@ TEST(RendererCursor, ACursorThatCannotBeHiddenGoesBackAfterATick) {
     const char* profile;
     const char* steady;  // the next second: one digit, and back
   } cases[] = {
-      {"ansi-bbs", "\x1b[1;8H5\x1b[22B\r"},
+      {"ansi-bbs", "\x1b[1;8H5\x1b[23;1H"},  // a CR goes only before a LF there
       {"conservative", "\x1b[1;8H5\x1b[22B\r"},
       {"xterm", "\b\b\b\b5"},  // hidden: it stays after the clock
   };

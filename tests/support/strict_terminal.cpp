@@ -54,6 +54,7 @@ StrictTerminal::StrictTerminal(const terminal::TerminalProfile& profile, Quirks 
     learn(codes.up(n));
     learn(codes.down(n));
     learn(codes.line_feeds(n));
+    learn(codes.new_lines(n));
     learn(codes.vpa(n));
     learn(codes.indn(n));
   }
