@@ -255,7 +255,13 @@ void StrictTerminal::line_feed() {
     ++row_;
 }
 
+void StrictTerminal::lone_cr_check(bool line_feed_next) {
+  if (cr_waiting_ && !line_feed_next) error("a CR not before a LF, where a CR goes only in CR LF");
+  cr_waiting_ = false;
+}
+
 void StrictTerminal::glyph(char32_t ch) {
+  lone_cr_check(false);
   if (pending_wrap_ && autowrap_) {
     column_ = 1;
     line_feed();
@@ -278,6 +284,7 @@ void StrictTerminal::glyph(char32_t ch) {
 }
 
 void StrictTerminal::act(const Sequence& s) {
+  lone_cr_check(s.kind == 'c' && s.text[0] == '\n');
   const bool repeat_allowed = last_was_glyph_;
   last_was_glyph_ = false;
   // Only a move ends the place past the last column.
@@ -302,6 +309,7 @@ void StrictTerminal::act(const Sequence& s) {
       case '\r':
         column_ = 1;
         pending_wrap_ = false;
+        cr_waiting_ = !profile_.lone_cr_moves;
         break;
       default:
         break;  // SI: the character set the program never leaves

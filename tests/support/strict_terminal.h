@@ -8,6 +8,8 @@
 // at once where am comes without xenl, a scroll region stops CUU and CUD at
 // its margins, and REP repeats only a glyph that came just before it. SGR
 // keeps bold, blink, underline and reverse video apart from the colours.
+// Where the profile sends a CR only in CR LF, anything else after a CR is
+// an error.
 #pragma once
 
 #include <memory>
@@ -84,6 +86,8 @@ class StrictTerminal : public TestTerminal {
   bool last_was_glyph_ = false;
   char32_t last_glyph_ = ' ';
   bool past_last_column_ = false;  // after a REP, as kitty leaves it
+  bool cr_waiting_ = false;        // a CR came, where only CR LF may
+  void lone_cr_check(bool line_feed_next);
   std::string partial_;            // an incomplete sequence or character at the end of a feed
   std::string errors_;
 };
