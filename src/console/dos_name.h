@@ -14,8 +14,8 @@
 // current directory of the drive, as far up as the drive's root folder.
 // Each part names the entry of that exact name, or else the entry that
 // equals it ignoring case (the smallest such name, so the choice is
-// stable). Host entries whose names are not DOS names
-// (dot-files among them) cannot be named and are invisible to wildcards.
+// stable). Host entries whose names are not DOS names (dot-files among
+// them) cannot be named and are invisible to wildcards.
 //
 // Every function here raises console::Failure; none returns an error.
 #pragma once

@@ -59,10 +59,10 @@ Renderer::Renderer(const TerminalProfile& profile)
                             (cell.blink ? 1u << 16 : 0u);
     } else {
       // What the attributes show: cells alike in them look alike, and
-      // the cells that are not reversed have the terminal's own background.
-      shades_[pair(cell)] = static_cast<Shown>(pen.reverse ? 7 : default_background) << 8 |
-                            static_cast<Shown>((pen.bold ? 1 : 0) | (pen.underline ? 2 : 0)) << 12 |
-                            (pen.blink ? 1u << 16 : 0u);
+      // the plain ones have the terminal's own background.
+      const int background = pen.reverse ? 7 : pen.underline ? 9 : default_background;
+      shades_[pair(cell)] = static_cast<Shown>(background) << 8 |
+                            static_cast<Shown>(pen.bold ? 1 : 0) << 12 | (pen.blink ? 1u << 16 : 0u);
     }
   }
   invalidate();
@@ -701,10 +701,9 @@ void Renderer::set_pen(std::string& out, const Pen& want, bool foreground_matter
   Pen pen = pen_.value_or(Pen{});
   // Bold, blink and reverse video end only with a reset, after which every
   // colour is sent; underline too where the entry has no rmul of its own.
-  bool reset = !pen_ || (pen.reverse && !want.reverse);
-  if (foreground_matters && ((pen.bold && !want.bold) || (pen.blink && !want.blink) ||
-                             (pen.underline && !want.underline && !codes_.underline_off.present())))
-    reset = true;
+  bool reset = !pen_ || (pen.reverse && !want.reverse) ||
+               (pen.underline && !want.underline && !codes_.underline_off.present());
+  if (foreground_matters && ((pen.bold && !want.bold) || (pen.blink && !want.blink))) reset = true;
   const SgrPart* parts[8];
   int count = 0;
   if (reset) {
@@ -716,14 +715,14 @@ void Renderer::set_pen(std::string& out, const Pen& want, bool foreground_matter
   if (foreground_matters || (pen.fg < 0 && want.fg >= 0)) {
     if (want.bold && !pen.bold) parts[count++] = &codes_.bold;
     if (want.blink && !pen.blink) parts[count++] = &codes_.blink;
-    if (want.underline != pen.underline)
-      parts[count++] = want.underline ? &codes_.underline : &codes_.underline_off;
     if (want.fg >= 0 && want.fg != pen.fg) parts[count++] = &codes_.setaf(want.fg);
     pen.fg = want.fg;
     pen.bold = want.bold;
     pen.blink = want.blink;
-    pen.underline = want.underline;
   }
+  if (want.underline != pen.underline)
+    parts[count++] = want.underline ? &codes_.underline : &codes_.underline_off;
+  pen.underline = want.underline;
   if (want.reverse && !pen.reverse) parts[count++] = &codes_.reverse;
   pen.reverse = want.reverse;
   if (want.bg >= 0 && want.bg != pen.bg) parts[count++] = &codes_.setab(want.bg);

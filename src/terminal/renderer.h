@@ -84,9 +84,9 @@ class Renderer {
   // One cell as the terminal shows it, in one number: its look, its
   // background (8 where an erase without bce left the terminal's own) and,
   // unless it is blank, its foreground and blinking. Without colours the
-  // background is reverse video (7) or the terminal's own (8), and the
-  // foreground bold and underline. 0 where not known, which is also how a
-  // foreign cell of the model looks: it is never written.
+  // background is reverse video (7), an underline (9) or the terminal's
+  // own (8), and the foreground bold. 0 where not known, which is also how
+  // a foreign cell of the model looks: it is never written.
   using Shown = std::uint32_t;
   static constexpr Shown known = 1u << 20;
   static constexpr Shown background_bits = 15u << 8;
@@ -116,16 +116,16 @@ class Renderer {
     return erased_as(blank) == blank_look(blank);
   }
   // The terminal's attributes: colours in ANSI order, -1 for its own.
-  // Reverse video is a background: a blank shows it.
+  // Reverse video and underline are as a background: a blank shows them.
   struct Pen {
     int fg = -1, bg = -1;
     bool bold = false, blink = false, underline = false, reverse = false;
   };
   static bool same_background(const Pen& a, const Pen& b) {
-    return a.bg == b.bg && a.reverse == b.reverse;
+    return a.bg == b.bg && a.reverse == b.reverse && a.underline == b.underline;
   }
   static bool same_foreground(const Pen& a, const Pen& b) {
-    return a.fg == b.fg && a.bold == b.bold && a.blink == b.blink && a.underline == b.underline;
+    return a.fg == b.fg && a.bold == b.bold && a.blink == b.blink;
   }
 
   Shown& shown(int row, int column) {

@@ -48,7 +48,7 @@ std::string differences(const console::Screen& screen, const TestTerminal& termi
         // The PC's monochrome rule, where the entry has the attribute: on
         // the grey background reverse video, whatever the foreground;
         // elsewhere a bright foreground bold and blue on black underlined.
-        // A blank shows its reverse video alone.
+        // A blank shows its reverse video and its underline.
         const bool grey = (want.bg & 7) == 7;
         const int fg = want.fg & 15;
         const bool reverse = grey && !profile.rev.empty();
@@ -56,13 +56,12 @@ std::string differences(const console::Screen& screen, const TestTerminal& termi
         const bool underline =
             !grey && (fg & 7) == 1 && (want.bg & 7) == 0 && !profile.smul.empty();
         const bool blinking = want.blink && !profile.blink.empty();
-        if (got.reverse != reverse)
-          note(at(r, c) + (reverse ? "reverse" : "not reverse") + ", shows " + describe(got));
-        if (!blank && !corner &&
-            (got.bold != bold || got.underline != underline || got.blink != blinking))
-          note(at(r, c) + (bold ? "bold" : "not bold") +
-               (underline ? ", underlined" : ", not underlined") +
-               (blinking ? ", blinking" : ", steady") + ", shows " + describe(got));
+        if (got.reverse != reverse || got.underline != underline)
+          note(at(r, c) + (reverse ? "reverse" : "not reverse") +
+               (underline ? ", underlined" : ", not underlined") + ", shows " + describe(got));
+        if (!blank && !corner && (got.bold != bold || got.blink != blinking))
+          note(at(r, c) + (bold ? "bold" : "not bold") + (blinking ? ", blinking" : ", steady") +
+               ", shows " + describe(got));
         continue;
       }
       if (corner && !(profile.bce && !profile.el.empty())) continue;
