@@ -62,7 +62,8 @@ Renderer::Renderer(const TerminalProfile& profile)
       // the plain ones have the terminal's own background.
       const int background = pen.reverse ? 7 : pen.underline ? 9 : default_background;
       shades_[pair(cell)] = static_cast<Shown>(background) << 8 |
-                            static_cast<Shown>(pen.bold ? 1 : 0) << 12 | (pen.blink ? 1u << 16 : 0u);
+                            static_cast<Shown>(pen.bold ? 1 : 0) << 12 |
+                            (pen.blink ? 1u << 16 : 0u);
     }
   }
   invalidate();
