@@ -2,13 +2,14 @@
 // exactly that profile's powers: the strict model of the profile (and the
 // same taking LF as CR LF, where a CP437 client may be behind it, and the
 // same repeating only ASCII, where the profile has REP), and libvterm where
-// the profile is an xterm-class one with bce. After every
-// frame, at the bell and at the end, each terminal must show the model cell
-// by cell (glyph, colours, blinking) with the cursor where the model has
-// it, and no terminal may have met a sequence its profile lacks. One row
-// per screen and profile. The ANSI-BBS bytes of the screens that never
-// scroll are also drawn by ansilove, a client that draws on a growing
-// canvas, and must give the picture of the last screen.
+// the profile is an xterm-class one with bce. After every frame, at the
+// bell and at the end, each terminal must show the model cell by cell
+// (glyph, colours, blinking; without colours, the attributes of the PC's
+// monochrome rule) with the cursor where the model has it, and no terminal
+// may have met a sequence its profile lacks. One row per screen and
+// profile. The ANSI-BBS bytes of the screens that never scroll are also
+// drawn by ansilove, a client that draws on a growing canvas, and must give
+// the picture of the last screen.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
