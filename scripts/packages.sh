@@ -40,6 +40,7 @@ test=(
   libvterm-dev
   tmux
   screen
+  ansilove
   cups-daemon
   cups-client
   clang

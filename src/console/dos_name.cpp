@@ -96,6 +96,10 @@ std::string DosName::full_name() const {
   std::string out{drive, ':'};
   if (from_root) out += '\\';
   bool first = true;
+  for (std::size_t i = 0; i < climbs; ++i) {
+    out += first ? ".." : "\\..";
+    first = false;
+  }
   for (const auto& directory : directories) {
     if (!first) out += '\\';
     out += upper(directory);
@@ -169,8 +173,12 @@ DosName check_dos_name(std::string_view name, Wildcards wildcards) {
     const bool is_last = i + 1 == parts.size();
     if (part == ".") continue;
     if (part == "..") {
-      if (out.directories.empty()) bad_name();
-      out.directories.pop_back();
+      if (!out.directories.empty())
+        out.directories.pop_back();
+      else if (out.from_root)
+        bad_name();
+      else
+        ++out.climbs;  // how far is the host's to say: the working directory's place
       continue;
     }
     std::string normal = dos_part(part);
@@ -211,11 +219,19 @@ std::string host_join(std::string_view host_dir, std::string_view entry) { retur
 
 std::string host_directory(const DosName& name) {
   std::string out;
-  if (name.from_root) {
+  if (name.from_root || name.climbs > 0) {
     // A drive whose folder is not there (yet) does not exist.
     std::optional<std::string> root = host::drive_root(name.drive);
     if (!root) throw Failure(code::device_unavailable);
     out = std::move(*root);
+  }
+  if (name.climbs > 0) {
+    // From the drive's root down to the working directory, less the
+    // folders climbed.
+    const std::optional<std::vector<std::string>> current = host::current_directory();
+    if (!current || name.climbs > current->size()) bad_name();
+    for (std::size_t i = 0; i < current->size() - name.climbs; ++i)
+      out = host_join(out, (*current)[i]);
   }
   for (const auto& part : name.directories) {
     const auto entry = find_entry(out, part, Want::directory);

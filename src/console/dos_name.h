@@ -4,16 +4,18 @@
 // current one, and the letters the drive map adds), parts of up to 8
 // characters with an optional dot and up to 3 more, "\" or "/" between
 // parts, no forbidden characters, at most 129 characters as given (with
-// "C:\" before a relative name). ".." never climbs above where the name
-// starts: its drive's root, or the working directory.
+// "C:\" before a relative name). ".." never climbs above its drive's root.
 //
 // Only then is the name mapped to a host path. A name on the current drive
 // that does not begin with a separator lies under the working directory and
 // maps to a path relative to it; any other name starts at its drive's root
-// folder (drive_map.h). Each part names the entry of that exact name, or
-// else the entry that equals it ignoring case (the smallest such name, so
-// the choice is stable). Host entries whose names are not DOS names
-// (dot-files among them) cannot be named and are invisible to wildcards.
+// folder (drive_map.h). A relative name whose ".." climbs above the working
+// directory goes from the working directory's place on its drive, the
+// current directory of the drive, as far up as the drive's root folder.
+// Each part names the entry of that exact name, or else the entry that
+// equals it ignoring case (the smallest such name, so the choice is
+// stable). Host entries whose names are not DOS names (dot-files among
+// them) cannot be named and are invisible to wildcards.
 //
 // Every function here raises console::Failure; none returns an error.
 #pragma once
@@ -30,19 +32,23 @@ enum class Wildcards { refused, allowed };
 // place, extension characters past the third dropped, a trailing dot and
 // the blanks that end each field gone) and keep the case they were given in.
 struct DosName {
-  char drive = 'C';                      // upper case
-  bool from_root = false;                // false: under the working directory
+  char drive = 'C';        // upper case
+  bool from_root = false;  // false: from the working directory
+  // The folders a relative name climbs above the working directory first,
+  // with its leading "..".
+  std::size_t climbs = 0;
   std::vector<std::string> directories;  // below the start, "." and ".." resolved
   std::string last;                      // empty when the name is a directory itself
   bool has_wildcards = false;            // "*" or "?" in `last`
 
   // Drive, directory and name, letters in upper case: "C:\LOGS\CALLERS.LOG"
-  // from the root, "C:LOGS\CALLERS.LOG" under the working directory.
+  // from the root, "C:LOGS\CALLERS.LOG" under the working directory,
+  // "C:..\UP.LOG" above it.
   std::string full_name() const;
 };
 
 // Applies the rules. An empty name, a forbidden character, a part against
-// the 8.3 form, ".." above the start, a name over 129 characters or a
+// the 8.3 form, ".." above a root, a name over 129 characters or a
 // wildcard where none is allowed (always in a directory part): "Bad file
 // name". A drive the map does not have: "Device unavailable".
 DosName check_dos_name(std::string_view name, Wildcards wildcards);
@@ -67,7 +73,8 @@ bool dos_name_matches(std::string_view pattern, std::string_view entry);
 // The host directory of the name's directory parts: "" for the working
 // directory itself, else a path relative to it or an absolute one. A drive
 // whose root folder is missing: "Device unavailable"; a part that names no
-// directory: "Path not found".
+// directory: "Path not found"; a climb above the drive's root folder (or
+// out of a working directory that lies outside it): "Bad file name".
 std::string host_directory(const DosName& name);
 
 // The host entry in `host_dir` that the part `dos_part` names, or the part

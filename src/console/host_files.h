@@ -23,6 +23,10 @@ char current_drive();
 // when it is there to be used, nullopt when not.
 bool has_drive(char drive);
 std::optional<std::string> drive_root(char drive);
+// The current drive's current directory: the folders from its root folder
+// down to the working directory, as the host names them; nullopt where
+// the working directory lies outside the drive's folder (or is gone).
+std::optional<std::vector<std::string>> current_directory();
 // `entry` inside `folder`.
 std::string join(std::string_view folder, std::string_view entry);
 

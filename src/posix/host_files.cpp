@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include "console/drive_map.h"
 #include "console/failure.h"
@@ -120,6 +122,34 @@ std::optional<std::string> drive_root(char drive) {
   struct stat info {};
   if (root == nullptr || ::stat(root->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
   return *root;
+}
+
+std::optional<std::vector<std::string>> current_directory() {
+  // Both as the kernel has them, links resolved: getcwd gives the
+  // directory's own path, whatever way the shell went into it.
+  const std::string* root = drive_map().root(console::current_drive);
+  if (root == nullptr) return std::nullopt;
+  char* here = ::getcwd(nullptr, 0);
+  char* folder = ::realpath(root->c_str(), nullptr);
+  std::optional<std::vector<std::string>> out;
+  if (here != nullptr && folder != nullptr) {
+    std::string_view rest = here;
+    const std::string_view start = folder;
+    // Below "/" every path lies; below another folder, its own path and
+    // what is under it.
+    if (start == "/" || rest == start || (rest.starts_with(start) && rest[start.size()] == '/')) {
+      rest.remove_prefix(start == "/" ? 0 : start.size());
+      out.emplace();
+      while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        if (slash > 0) out->emplace_back(rest.substr(0, slash));
+        rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+      }
+    }
+  }
+  std::free(here);
+  std::free(folder);
+  return out;
 }
 
 std::string join(std::string_view folder, std::string_view entry) {

@@ -5,6 +5,7 @@
 
 #include <term.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -39,6 +40,23 @@ std::string terminfo_string(const char* name) {
 }
 
 bool terminfo_flag(const char* name) { return tigetflag(name) > 0; }
+
+bool has_value(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+// GNU screen takes a DCS for text to pass on to the terminal outside it,
+// and what it passes shows there: on row 1, before the clock, for the
+// question about the cursor's style. Inside screen STY is set; a TERM of
+// screen's family says so too, but for tmux, which may go by the same
+// names and sets TMUX.
+bool inside_gnu_screen(const std::string& term) {
+  if (has_value("STY")) return true;
+  const bool screen_family =
+      term == "screen" || term.starts_with("screen.") || term.starts_with("screen-");
+  return screen_family && !has_value("TMUX");
+}
 
 }  // namespace
 
@@ -78,6 +96,9 @@ std::optional<TerminalProfile> terminfo_profile(const std::string& entry, Charse
   p.setab = terminfo_string("setab");
   p.bold = terminfo_string("bold");
   p.blink = terminfo_string("blink");
+  p.rev = terminfo_string("rev");
+  p.smul = terminfo_string("smul");
+  p.rmul = terminfo_string("rmul");
   p.civis = terminfo_string("civis");
   p.cnorm = terminfo_string("cnorm");
   p.ss = terminfo_string("Ss");
@@ -95,7 +116,7 @@ std::optional<TerminalProfile> terminfo_profile(const std::string& entry, Charse
   if (p.ss.empty()) p.se.clear();
   // Ss in DECSCUSR's own form is the VT family's, where DECRQSS asks for
   // the style (xterm answers; a terminal that does not just stays silent).
-  if (p.ss == "\x1b[%p1%d q") p.cursor_style_query = "\x1bP$q q\x1b\\";
+  if (p.ss == terminal::decscusr) p.cursor_style_query = "\x1bP$q q\x1b\\";
   if (p.rmam.empty() || p.smam.empty()) p.rmam.clear(), p.smam.clear();
   if (p.sc.empty() || p.rc.empty()) p.sc.clear(), p.rc.clear();
   del_curterm(cur_term);
@@ -119,7 +140,9 @@ ProfileChoice choose_profile(const char* term_variable, Charset charset) {
                      "\" cannot place the cursor (its terminfo entry has no cup); set TERM to the "
                      "terminal's type";
     choice.profile.reset();
+    return choice;
   }
+  if (inside_gnu_screen(name)) choice.profile->cursor_style_query.clear();
   return choice;
 }
 

@@ -52,14 +52,27 @@ Renderer::Renderer(const TerminalProfile& profile)
     cell.fg = static_cast<std::uint8_t>(i >> 3 & 15);
     cell.bg = static_cast<std::uint8_t>(i & 7);
     cell.blink = i & 128;
-    pens_[static_cast<std::size_t>(i)] = attributes(cell);
+    const Pen pen = attributes(cell);
+    pens_[pair(cell)] = pen;
+    if (codes_.profile().colors > 0) {
+      shades_[pair(cell)] = static_cast<Shown>(cell.bg) << 8 | static_cast<Shown>(cell.fg) << 12 |
+                            (cell.blink ? 1u << 16 : 0u);
+    } else {
+      // What the attributes show: cells alike in them look alike, and
+      // the plain ones have the terminal's own background.
+      const int background = pen.reverse ? 7 : pen.underline ? 9 : default_background;
+      shades_[pair(cell)] = static_cast<Shown>(background) << 8 |
+                            static_cast<Shown>(pen.bold ? 1 : 0) << 12 |
+                            (pen.blink ? 1u << 16 : 0u);
+    }
   }
   invalidate();
 }
 
 bool Renderer::erases_in_pen() const {
-  // Without colours every background is the terminal's own anyway.
-  return codes_.profile().bce || codes_.profile().colors == 0;
+  // Without colours an erase leaves the terminal's own look: no reverse
+  // video, whatever the pen (libvterm and xterm keep only its colours).
+  return codes_.profile().bce && codes_.profile().colors > 0;
 }
 
 bool Renderer::region_usable() const {
@@ -82,6 +95,17 @@ Renderer::Pen Renderer::attributes(const Cell& cell) const {
   pen.bold = colors < 16 && fg >= 8 && codes_.bold.present();
   pen.bg = colors >= 8 ? ansi[cell.bg & 7] : -1;
   pen.blink = cell.blink && codes_.blink.present();
+  if (colors == 0) {
+    // The PC's monochrome rule, with the box kept whole: every cell on the
+    // grey background is reversed whatever its foreground (the adapter
+    // reversed only black on grey, which would leave the coloured labels
+    // as holes in the box); elsewhere a bright foreground is bold and blue
+    // on black underlined.
+    const bool grey = (cell.bg & 7) == 7;
+    pen.reverse = grey && codes_.reverse.present();
+    pen.bold = pen.bold && !grey;
+    pen.underline = !grey && (fg & 7) == 1 && (cell.bg & 7) == 0 && codes_.underline.present();
+  }
   return pen;
 }
 
@@ -133,11 +157,14 @@ std::string Renderer::finish(const console::Screen& screen) {
     out += "\r\n";
   }
   out += codes_.sgr0.bytes;
-  if (shape_changed_ && !start_style_) out += codes_.se;
   out += codes_.cnorm;
-  // cnorm may stop the cursor blinking too (xterm's does): the style known
-  // from the start is put back after it.
-  if (start_style_) out += codes_.cursor_style(*start_style_);
+  // cnorm may stop the cursor blinking too (xterm's does): the shape goes
+  // after it, the style known from the start, or where that is not known
+  // and the shape was changed, the terminal's own.
+  if (start_style_)
+    out += codes_.cursor_style(*start_style_);
+  else if (shape_changed_)
+    out += codes_.own_cursor_shape;
   shape_changed_ = false;
   invalidate();
   return out;
@@ -320,14 +347,13 @@ void Renderer::replay(std::string& out, const console::Screen& screen,
                       const console::Damage& damage) {
   if (damage.cleared) foreign_rows_ = 0;
   const bool nothing_known = known_rows_ == 0 && foreign_rows_ == 0;
-  const bool can_erase = erases_in_pen() && !codes_.clear.empty();
   if (damage.cleared || nothing_known) {
     // Scrolls after a clear move only what this frame writes anyway: they
     // are not sent. The clear itself is, where it erases in the colours the
     // model wants and costs less than writing the changed cells.
     stale_rows_ = all_rows;
-    // The blank the clear leaves: the model's, or the colours most blank
-    // cells have.
+    // The blank the clear leaves: the model's, or the colours most of the
+    // blank cells that an erase can give have.
     Cell blank;
     if (damage.cleared) {
       blank = *damage.cleared;
@@ -336,7 +362,7 @@ void Renderer::replay(std::string& out, const console::Screen& screen,
       for (int r = 1; r <= screen_rows; ++r)
         for (int c = 1; c <= screen_columns; ++c) {
           const Cell& cell = screen.at(r, c);
-          if (!codes_.blank(cell.ch)) continue;
+          if (!codes_.blank(cell.ch) || !erase_gives(cell)) continue;
           ++count[cell.bg & 7][cell.fg & 15];
           ++total[cell.bg & 7];
         }
@@ -344,8 +370,8 @@ void Renderer::replay(std::string& out, const console::Screen& screen,
       const int* fgs = count[blank.bg];
       blank.fg = static_cast<std::uint8_t>(std::max_element(fgs, fgs + 16) - fgs);
     }
-    const int bg = blank.bg & 7;
-    if (can_erase) {
+    if (!codes_.clear.empty() && erase_gives(blank)) {
+      const Shown erased = erased_as(blank);
       std::size_t without = 0, with = 0;
       for (int r = 1; r <= screen_rows; ++r) {
         const Cell* cells = screen.row_cells(r);
@@ -353,7 +379,7 @@ void Renderer::replay(std::string& out, const console::Screen& screen,
         for (int c = 0; c < screen_columns; ++c) {
           const Cell& cell = cells[c];
           if (!shows(shown_row[c], cell)) ++without;
-          if (!codes_.blank(cell.ch) || (cell.bg & 7) != bg) ++with;
+          if (!codes_.blank(cell.ch) || blank_look(cell) != erased) ++with;
         }
       }
       if (with < without) erase_screen(out, blank);
@@ -381,7 +407,7 @@ void Renderer::replay(std::string& out, const console::Screen& screen,
 void Renderer::erase_screen(std::string& out, const Cell& blank) {
   set_pen(out, wanted(blank), true);
   out += codes_.clear;
-  shown_.fill(blank_shown(blank.bg & 7));
+  shown_.fill(erased_as(blank));
   known_rows_ = all_rows;
   cursor_row_ = cursor_column_ = codes_.profile().clear_homes ? 1 : 0;
 }
@@ -402,6 +428,19 @@ void Renderer::scroll(std::string& out, int count, const Cell& blank) {
     stale_rows_ |= rows_up_to(text_rows);
     return;
   }
+  const bool fills = erases_in_pen();
+  const Shown fresh = blank_shown(fills ? blank.bg & 7 : default_background);
+  // Rows that are all blank in the look a scroll leaves show the same
+  // after it: nothing is sent, so a page starts on a cleared screen with
+  // moves alone (a client that draws on a growing canvas, as ansilove
+  // does, would take the line end for one row more).
+  if (std::all_of(shown_.begin(), shown_.begin() + bottom * screen_columns,
+                  [fresh](Shown s) { return s == fresh; })) {
+    // Rows still owed move with the model's.
+    const std::uint32_t moved = rows_up_to(text_rows);
+    stale_rows_ = (stale_rows_ & ~moved) | ((stale_rows_ & moved) >> n);
+    return;
+  }
   if (bottom == text_rows && region_ != Region::text_area) {
     out += codes_.csr(1, text_rows);
     region_ = Region::text_area;
@@ -412,7 +451,6 @@ void Renderer::scroll(std::string& out, int count, const Cell& blank) {
   const bool from_start = codes_.profile().line_feed_returns;
   if (cursor_row_ != bottom || (from_start && cursor_column_ != 1))
     move_to(out, bottom, from_start || cursor_column_ <= 0 ? 1 : cursor_column_);
-  const bool fills = erases_in_pen();
   if (fills) set_pen(out, wanted(blank), true);
   std::string lines;
   for (int i = 0; i < n && !codes_.ind.empty(); ++i) lines += codes_.ind;
@@ -422,7 +460,6 @@ void Renderer::scroll(std::string& out, int count, const Cell& blank) {
   auto first = shown_.begin();
   auto end = first + bottom * screen_columns;
   std::move(first + n * screen_columns, end, first);
-  const Shown fresh = blank_shown(fills ? blank.bg & 7 : default_background);
   std::fill(end - n * screen_columns, end, fresh);
   const std::uint32_t moved = rows_up_to(bottom);
   known_rows_ = (known_rows_ & ~moved) | ((known_rows_ & moved) >> n) | (moved & ~rows_up_to(bottom - n));
@@ -496,8 +533,11 @@ int Renderer::write_run(std::string& out, const console::Screen& screen, int row
   const std::string& glyph = codes_.glyph(cell.ch);
   const int n = end - first;
   const std::string& tail = codes_.repeat(n);
-  const bool repeat =
-      !tail.empty() && glyph.size() + tail.size() < glyph.size() * static_cast<std::size_t>(n);
+  // REP repeats only an ASCII character: tmux 3.3 and the first REP of
+  // VTE, konsole and others repeat nothing else.
+  const bool ascii = glyph.size() == 1 && static_cast<unsigned char>(glyph[0]) < 0x80;
+  const bool repeat = ascii && !tail.empty() &&
+                      glyph.size() + tail.size() < glyph.size() * static_cast<std::size_t>(n);
   // On a terminal that wraps at once the bottom right cell cannot be
   // written without scrolling the screen.
   const bool corner =
@@ -505,7 +545,7 @@ int Renderer::write_run(std::string& out, const console::Screen& screen, int row
 
   enum class Way { glyphs, erase_line, erase_cells } way = Way::glyphs;
   std::size_t cost = corner ? SIZE_MAX : repeat ? glyph.size() + tail.size() : glyph.size() * n;
-  if (blank && erases_in_pen()) {
+  if (blank && erase_gives(cell)) {
     bool rest_blank = !codes_.el.empty();
     for (int c = end; c <= screen_columns && rest_blank; ++c)
       rest_blank = same_look(screen.at(row, c), cell);
@@ -524,7 +564,7 @@ int Renderer::write_run(std::string& out, const console::Screen& screen, int row
     // background where the erase gives that, else left as it is.
     if (end - 1 > first) write_run(out, screen, row, first, end - 1);
     const Cell& last = screen.at(row, screen_columns);
-    if (erases_in_pen() && !codes_.el.empty()) {
+    if (erase_gives(last) && !codes_.el.empty()) {
       go_to(out, screen, row, screen_columns);
       set_pen(out, wanted(last), true);
       out += codes_.el;
@@ -580,15 +620,17 @@ void Renderer::advance(int row, int end) {
   cursor_row_ = row;
   if (end <= screen_columns) {
     cursor_column_ = end;
-  } else if (margins_off_) {
-    cursor_column_ = screen_columns;  // it stays on the last column
   } else if (codes_.profile().wraps_at_once()) {
     // On the next row as ANSI.SYS does it, or waiting on the last column
     // where the client is of the VT kind after all: only a move that
     // places the cursor outright is sure of where it lands.
     cursor_row_ = cursor_column_ = 0;
   } else {
-    cursor_column_ = 0;  // waiting on the last column to wrap: moves differ
+    // On the last column, waiting to wrap, or with the margins off staying
+    // there; but terminals differ (after a REP that reaches it, kitty's
+    // cursor stands a column further right), so the column is placed
+    // outright next.
+    cursor_column_ = 0;
   }
 }
 
@@ -690,15 +732,15 @@ void Renderer::move_to(std::string& out, int row, int column) {
 }
 
 void Renderer::set_pen(std::string& out, const Pen& want, bool foreground_matters) {
-  if (pen_ && want.bg == pen_->bg &&
-      (!foreground_matters ||
-       (want.fg == pen_->fg && want.bold == pen_->bold && want.blink == pen_->blink)))
+  if (pen_ && same_background(want, *pen_) && (!foreground_matters || same_foreground(want, *pen_)))
     return;
   Pen pen = pen_.value_or(Pen{});
-  // Bold and blink end only with a reset, after which every colour is sent.
-  bool reset = !pen_;
+  // Bold, blink and reverse video end only with a reset, after which every
+  // colour is sent; underline too where the entry has no rmul of its own.
+  bool reset = !pen_ || (pen.reverse && !want.reverse) ||
+               (pen.underline && !want.underline && !codes_.underline_off.present());
   if (foreground_matters && ((pen.bold && !want.bold) || (pen.blink && !want.blink))) reset = true;
-  const SgrPart* parts[5];
+  const SgrPart* parts[8];
   int count = 0;
   if (reset) {
     if (codes_.sgr0.present()) parts[count++] = &codes_.sgr0;
@@ -714,6 +756,11 @@ void Renderer::set_pen(std::string& out, const Pen& want, bool foreground_matter
     pen.bold = want.bold;
     pen.blink = want.blink;
   }
+  if (want.underline != pen.underline)
+    parts[count++] = want.underline ? &codes_.underline : &codes_.underline_off;
+  pen.underline = want.underline;
+  if (want.reverse && !pen.reverse) parts[count++] = &codes_.reverse;
+  pen.reverse = want.reverse;
   if (want.bg >= 0 && want.bg != pen.bg) parts[count++] = &codes_.setab(want.bg);
   pen.bg = want.bg;
   append_sgr(out, parts, count);

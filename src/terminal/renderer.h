@@ -5,7 +5,8 @@
 // offers. Each capability's fallback sits where the capability is used:
 // without bce a black cell is written, never erased; without a scroll
 // region the whole screen scrolls on the last row, or the moved rows are
-// written again; without Ss the cursor keeps its shape.
+// written again; without Ss the cursor keeps its shape; without colours
+// the PC's colours become reverse video, bold and underline.
 #pragma once
 
 #include <array>
@@ -77,7 +78,7 @@ class Renderer {
   // Asks for the cursor's style; empty where the terminal has no such request.
   const std::string& cursor_style_query() const { return codes_.cursor_style_query; }
   // The style the cursor had at start (DECSCUSR's number), which finish()
-  // puts back; nullopt: not known, and the terminal's own (Se) is put back
+  // puts back; nullopt: not known, and the terminal's own shape is put back
   // where the shape was changed.
   void set_start_cursor_style(std::optional<int> style) { start_style_ = style; }
   const TerminalCodes& codes() const { return codes_; }
@@ -85,41 +86,65 @@ class Renderer {
  private:
   // One cell as the terminal shows it, in one number: its look, its
   // background (8 where an erase without bce left the terminal's own) and,
-  // unless it is blank, its foreground and blinking. 0 where not known,
-  // which is also how a foreign cell of the model looks: it is never written.
+  // unless it is blank, its foreground and blinking. Without colours the
+  // background is reverse video (7), an underline (9) or the terminal's
+  // own (8), and the foreground bold. 0 where not known, which is also how
+  // a foreign cell of the model looks: it is never written.
   using Shown = std::uint32_t;
   static constexpr Shown known = 1u << 20;
+  static constexpr Shown background_bits = 15u << 8;
   static constexpr int default_background = 8;
+  // A colour pair's index in the tables: blink, foreground, background.
+  static std::size_t pair(const console::Cell& cell) {
+    return (cell.blink ? 128u : 0u) | (cell.fg & 15u) << 3 | (cell.bg & 7u);
+  }
   Shown shown_as(const console::Cell& cell) const {
     if (cell.foreign) return 0;
     const Shown look = codes_.look(cell.ch);
-    const Shown s = known | look | (cell.bg & 7u) << 8;
-    return look == ' ' ? s : s | (cell.fg & 15u) << 12 | (cell.blink ? 1u << 16 : 0u);
+    const Shown shade = shades_[pair(cell)];
+    return known | look | (look == ' ' ? shade & background_bits : shade);
+  }
+  // The cell's background as a blank of it shows, whatever its glyph.
+  Shown blank_look(const console::Cell& cell) const {
+    return known | ' ' | (shades_[pair(cell)] & background_bits);
   }
   static Shown blank_shown(int bg) { return known | ' ' | static_cast<Shown>(bg) << 8; }
+  // What an erase leaves where `blank` is wanted: its background where the
+  // erase fills with the pen's, else the terminal's own.
+  Shown erased_as(const console::Cell& blank) const {
+    return blank_shown(erases_in_pen() ? blank.bg & 7 : default_background);
+  }
+  // An erase leaves the cell's background as the model has it.
+  bool erase_gives(const console::Cell& blank) const {
+    return erased_as(blank) == blank_look(blank);
+  }
   // The terminal's attributes: colours in ANSI order, -1 for its own.
+  // Reverse video and underline are as a background: a blank shows them.
   struct Pen {
     int fg = -1, bg = -1;
-    bool bold = false, blink = false;
+    bool bold = false, blink = false, underline = false, reverse = false;
   };
+  static bool same_background(const Pen& a, const Pen& b) {
+    return a.bg == b.bg && a.reverse == b.reverse && a.underline == b.underline;
+  }
+  static bool same_foreground(const Pen& a, const Pen& b) {
+    return a.fg == b.fg && a.bold == b.bold && a.blink == b.blink;
+  }
 
   Shown& shown(int row, int column) {
     return shown_[(row - 1) * console::screen_columns + column - 1];
   }
   bool shows(Shown s, const console::Cell& cell) const { return s != 0 && s == shown_as(cell); }
   bool same_look(const console::Cell& a, const console::Cell& b) const { return shown_as(a) == shown_as(b); }
-  Pen wanted(const console::Cell& cell) const {
-    return pens_[(cell.blink ? 128u : 0u) | (cell.fg & 15u) << 3 | (cell.bg & 7u)];
-  }
+  Pen wanted(const console::Cell& cell) const { return pens_[pair(cell)]; }
   Pen attributes(const console::Cell& cell) const;  // what fills the table pens_
   // The cell can be written in the terminal's current attributes.
   bool in_pen(const console::Cell& cell) const {
     if (!pen_) return false;
     const Pen& want = wanted(cell);
-    return want.bg == pen_->bg && (codes_.blank(cell.ch) || (want.fg == pen_->fg && want.bold == pen_->bold &&
-                                                           want.blink == pen_->blink));
+    return same_background(want, *pen_) && (codes_.blank(cell.ch) || same_foreground(want, *pen_));
   }
-  bool erases_in_pen() const;  // an erase fills with the pen's background
+  bool erases_in_pen() const;  // an erase fills with the pen's background colour
   bool region_usable() const;
   // Sets of rows, row r as bit r - 1.
   static constexpr std::uint32_t row_bit(int row) { return 1u << (row - 1); }
@@ -182,7 +207,8 @@ class Renderer {
 
   std::unique_ptr<const TerminalCodes> tables_;
   const TerminalCodes& codes_;
-  std::array<Pen, 256> pens_;  // the attributes of each colour pair, by blink, foreground, background
+  std::array<Pen, 256> pens_;      // the attributes of each colour pair
+  std::array<Shown, 256> shades_;  // how each colour pair shows, as in Shown but for the look
   std::array<Shown, console::screen_rows * console::screen_columns> shown_{};
   std::uint32_t known_rows_ = 0;  // the rows with a cell whose look is known
   // The rows where the terminal may show what another program drew: they

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <string_view>
 
 #include "console/cp437.h"
 #include "terminal/parameters.h"
@@ -41,6 +42,19 @@ SgrPart sgr_part(std::string bytes) {
     part.parameters = parameters.empty() ? "0" : parameters;
   }
   return part;
+}
+
+// A plain SGR part that resets every attribute on its way (CSI m, CSI 0;24 m).
+bool resets(const SgrPart& part) {
+  if (!part.parameters) return false;
+  std::string_view rest = *part.parameters;
+  for (;;) {
+    const std::size_t semicolon = rest.find(';');
+    const std::string_view field = rest.substr(0, semicolon);
+    if (field.find_first_not_of('0') == std::string_view::npos) return true;
+    if (semicolon == std::string_view::npos) return false;
+    rest.remove_prefix(semicolon + 1);
+  }
 }
 
 // rep is "%p1%c" and a tail in the count alone (CSI n-1 b): the glyph is
@@ -88,13 +102,22 @@ TerminalCodes::TerminalCodes(const TerminalProfile& profile) : profile_(profile)
     for (int c = 0; c < 8; ++c) setab_[c] = sgr_part(expand(p.setab, c));
   }
   sgr0 = sgr_part(p.sgr0);
-  // Bold and blink can be used only where sgr0 can end them.
+  // Bold and blink can be used only where sgr0 can end them, and so can
+  // reverse and underline.
   if (sgr0.present()) {
     bold = sgr_part(p.bold);
     blink = sgr_part(p.blink);
+    if (p.colors == 0) {
+      reverse = sgr_part(p.rev);
+      underline = sgr_part(p.smul);
+      // Only a plain SGR that keeps the other attributes ends the
+      // underline alone: vt100's rmul, CSI m, resets them all.
+      SgrPart off = sgr_part(p.rmul);
+      if (underline.present() && off.parameters && !resets(off)) underline_off = std::move(off);
+    }
   }
   home = p.home;
-  cr = p.cr;
+  if (p.lone_cr_moves) cr = p.cr;
   clear = p.clear;
   el = p.el;
   ind = p.ind;
@@ -103,7 +126,7 @@ TerminalCodes::TerminalCodes(const TerminalProfile& profile) : profile_(profile)
   for (int n = 0; n < 7; ++n) cursor_styles_[static_cast<std::size_t>(n)] = expand(p.ss, n);
   underline_cursor = cursor_styles_[4];
   block_cursor = cursor_styles_[2];
-  se = p.se;
+  own_cursor_shape = p.ss == decscusr ? cursor_styles_[0] : p.se;
   sc = p.sc;
   rc = p.rc;
   rmam = p.rmam;

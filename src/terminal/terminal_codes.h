@@ -66,8 +66,16 @@ class TerminalCodes {
   const std::string& cursor_style(int n) const { return cursor_styles_[static_cast<std::size_t>(n)]; }
 
   SgrPart sgr0, bold, blink;
-  std::string home, cr, clear, el, ind;
-  std::string civis, cnorm, underline_cursor, block_cursor, se, sc, rc, rmam, smam, bel, u7, cursor_style_query;
+  // Without colours: reverse video, and underline on and off (empty where
+  // only sgr0 ends it).
+  SgrPart reverse, underline, underline_off;
+  std::string home, clear, el, ind;
+  std::string cr;  // a CR alone, as a move to column 1: empty where it is none
+  // own_cursor_shape: back to the terminal's own shape, CSI 0 SP q where Ss
+  // is DECSCUSR (xterm, VTE, st, tmux and kitty take 0 as their default),
+  // else the entry's Se.
+  std::string civis, cnorm, underline_cursor, block_cursor, own_cursor_shape, sc, rc, rmam, smam,
+      bel, u7, cursor_style_query;
 
  private:
   static int index(int row, int column) { return (row - 1) * console::screen_columns + column - 1; }

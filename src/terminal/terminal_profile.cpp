@@ -47,6 +47,7 @@ TerminalProfile ansi_bbs_profile(Charset charset) {
   p.clear = "\x1b[2J";
   p.ind = "\n";  // on the last row the whole screen scrolls
   p.line_feed_returns = true;
+  p.lone_cr_moves = false;
   p.sc = "\x1b[s";
   p.rc = "\x1b[u";
   return p;

@@ -27,6 +27,10 @@ struct TerminalProfile {
   // CR LF, and so does a terminal whose output is processed. It then moves
   // down only after a CR, where the column is 1 either way.
   bool line_feed_returns = false;
+  // A CR alone moves the cursor to column 1. Not so for a client that draws
+  // on a growing canvas (ansilove, and art viewers like it), which takes a
+  // CR only before a LF: there CR goes out only in CR LF.
+  bool lone_cr_moves = true;
 
   // Cursor moves.
   std::string cup, home, cr, cuf1, cuf, cub1, cub, cuu1, cuu, cud1, cud, hpa, vpa;
@@ -34,10 +38,11 @@ struct TerminalProfile {
   std::string clear, el, ech, rep;
   // Scrolling: a region, and a line end (ind) or a count (indn) at its bottom.
   std::string csr, ind, indn;
-  // Attributes.
-  std::string sgr0, setaf, setab, bold, blink;
+  // Attributes; reverse video and underline serve only where the terminal
+  // has no colours.
+  std::string sgr0, setaf, setab, bold, blink, rev, smul, rmul;
   // The cursor: visibility, shape (Ss with 2 block, 4 underline; Se back to
-  // the terminal's own), save and restore of its position.
+  // the entry's own), save and restore of its position.
   std::string civis, cnorm, ss, se, sc, rc;
   // Automatic margins off and on again.
   std::string rmam, smam;
@@ -53,11 +58,16 @@ struct TerminalProfile {
   bool wraps_at_once() const { return auto_margins && !eat_newline && rmam.empty(); }
 };
 
+// Ss in DECSCUSR's own form, the VT family's: 0 is the terminal's own
+// shape, and DECRQSS asks for the one it has.
+inline constexpr std::string_view decscusr = "\x1b[%p1%d q";
+
 // The ANSI.SYS subset that BBS clients follow (ZURORA_CHARSET=cp437, or a
 // TERM such as ansi, pcansi, ansi.sys, syncterm, ansi-bbs): CUP, CUU, CUD,
-// CUF, CUB, ED 2J, EL, SGR 0/1/5/7/30-37/40-47 and CSI s/u, with CR, LF and
-// BEL. An erase and a scroll fill with the current colours; writing column
-// 80 moves to the next row at once; a line feed may return to column 1.
+// CUF, CUB, ED 2J, EL, SGR 0/1/5/7/30-37/40-47 and CSI s/u, with CR LF, LF
+// and BEL. An erase and a scroll fill with the current colours; writing
+// column 80 moves to the next row at once; a line feed may return to column
+// 1, and a CR alone may not.
 TerminalProfile ansi_bbs_profile(Charset charset);
 
 // For a TERM that is unset, empty or unknown to terminfo: cursor addressing,

@@ -144,6 +144,30 @@ std::optional<std::string> drive_root(char drive) {
   return to_utf8(root);
 }
 
+std::optional<std::vector<std::string>> current_directory() {
+  const std::optional<std::string> root = drive_root(current_drive());
+  const std::string here = to_utf8(working_directory());
+  if (!root || here.empty()) return std::nullopt;
+  // The root (C:\ or a share's \\server\share\ here) without its last
+  // separator, then the working directory's folders below it; the system
+  // gives both, in whatever case, so the case does not count.
+  std::string_view start = *root;
+  while (!start.empty() && (start.back() == '\\' || start.back() == '/')) start.remove_suffix(1);
+  std::string_view rest = here;
+  if (rest.size() < start.size()) return std::nullopt;
+  for (std::size_t i = 0; i < start.size(); ++i)
+    if (upper(rest[i]) != upper(start[i])) return std::nullopt;
+  rest.remove_prefix(start.size());
+  if (!rest.empty() && rest.front() != '\\' && rest.front() != '/') return std::nullopt;
+  std::vector<std::string> out;
+  while (!rest.empty()) {
+    const std::size_t separator = rest.find_first_of("\\/");
+    if (separator > 0) out.emplace_back(rest.substr(0, separator));
+    rest.remove_prefix(separator == std::string_view::npos ? rest.size() : separator + 1);
+  }
+  return out;
+}
+
 std::string join(std::string_view folder, std::string_view entry) {
   if (folder.empty()) return std::string(entry);
   std::string out(folder);

@@ -3,8 +3,9 @@
 // that libvterm shows, its answers written back, the cursor a blinking
 // underline before the program starts. That style comes back after a prompt
 // or the interpreter's run, and nothing is sent about the shape where it was
-// never changed; a terminal that does not answer gets the entry's Se; an
-// answer that comes late is still read, so it never reaches the shell.
+// never changed; a terminal that does not answer gets its own shape back
+// (CSI 0 SP q, never the entry's Se, a steady block); an answer that comes
+// late is still read, so it never reaches the shell.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -28,7 +29,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const std::string zurora = ZURORA_PATH;
-constexpr int blinking_underline = 3, steady_block = 2;
+// libvterm's own shape, which DECSCUSR 0 asks for, is a blinking block.
+constexpr int blinking_underline = 3, own_shape = 1;
 
 enum class Answer { at_once, late, never };
 
@@ -73,6 +75,7 @@ Ended run(const support::ScratchDir& dir, Answer answer, const std::vector<Step>
     if (chdir(dir.path().c_str()) != 0) _exit(127);
     setenv("TERM", "xterm-256color", 1);
     unsetenv("COMSPEC");
+    unsetenv("STY");  // the tests may run inside GNU screen
     // Afterwards, whatever the terminal sent that the program left unread.
     const std::string command = support::shell_quote(zurora) +
                                 "; stty -icanon -echo min 0 time 3; dd bs=256 count=1 of=leftover 2>/dev/null";
@@ -157,8 +160,8 @@ TEST(CursorStyle, TheStyleOfTheStartComesBack) {
        blinking_underline},
       {"ended before any prompt", Answer::at_once, {{"MAILERS LOG", ""}}, true, blinking_underline},
       {"an answer that comes late", Answer::late, {{"MAILERS LOG", "x"}}, false, blinking_underline},
-      // Not known: the entry's own, xterm's steady block.
-      {"a terminal that does not answer", Answer::never, {{"MAILERS LOG", "x"}}, false, steady_block},
+      // Not known: the terminal's own.
+      {"a terminal that does not answer", Answer::never, {{"MAILERS LOG", "x"}}, false, own_shape},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,9 +170,10 @@ TEST(CursorStyle, TheStyleOfTheStartComesBack) {
     const Ended r = run(dir, c.answer, c.steps, c.terminate);
     EXPECT_NE(r.wire.find("\x1bP$q q\x1b\\"), std::string::npos);
     EXPECT_EQ(r.shape, c.shape);
-    // Se only where the style is not known, and the underline of the
-    // prompts and the run only where there were any.
-    EXPECT_EQ(r.wire.find("\x1b[2 q") != std::string::npos, c.answer == Answer::never);
+    // The terminal's own only where the style is not known, never Se, and
+    // the underline of the prompts and the run only where there were any.
+    EXPECT_EQ(r.wire.find("\x1b[0 q") != std::string::npos, c.answer == Answer::never);
+    EXPECT_EQ(r.wire.find("\x1b[2 q"), std::string::npos);
     EXPECT_EQ(r.wire.find("\x1b[4 q") != std::string::npos, !c.terminate);
     EXPECT_EQ(r.leftover, "") << "the answer reached the shell";
   }

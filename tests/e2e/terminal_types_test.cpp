@@ -1,12 +1,15 @@
 // The built program on other terminal types than tmux's own entry, its cells
 // read back and compared with the same screens in plain tmux: inside GNU
-// screen with its default settings (no background colour erase), and with
-// TERM unset, empty, unknown or naming a bare entry. An entry that cannot
-// place the cursor gets one line, and the terminal is left as it was.
+// screen with its default settings (no background colour erase), with row 1
+// the clock and the date alone at every tick; inside tmux with TERM set to
+// xterm-256color (whose REP tmux 3.3 takes only for ASCII); and with TERM
+// unset, empty, unknown or naming a bare entry. An entry that cannot place
+// the cursor gets one line, and the terminal is left as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,21 +75,42 @@ std::string wait_for_same(support::TmuxSession& reference, support::TmuxSession&
   return diff;
 }
 
+// Row 1 of the pane, sampled over `span`: each time, the clock and the date
+// alone, in their columns; the samples that are not.
+std::string row_1_not_clock_and_date(support::TmuxSession& pane, std::chrono::milliseconds span) {
+  static const std::regex clock_and_date(
+      "[ 1][0-9]:[0-5][0-9]:[0-5][0-9] [AP]M {58}[0-9]{2}-[0-9]{2}-[0-9]{4} ?");
+  std::string out;
+  for (const auto end = std::chrono::steady_clock::now() + span;
+       std::chrono::steady_clock::now() < end;) {
+    const std::string screen = pane.capture();
+    const std::string row = screen.substr(0, screen.find('\n'));
+    if (!std::regex_match(row, clock_and_date) && out.size() < 600) out += "\"" + row + "\"\n";
+    std::this_thread::sleep_for(100ms);
+  }
+  return out;
+}
+
 TEST(GnuScreen, DefaultSettingsShowTheSameCellsAsTmux) {
   support::ScratchDir plain_dir, screen_dir;
   copy_demo(plain_dir);
   copy_demo(screen_dir);
   support::TmuxSession plain(wrapped("ZURORA_PRINTER=/dev/null"), plain_dir.path());
   // Screen's own settings only: no system or user screenrc, no startup
-  // message, sockets of its own.
+  // message, sockets of its own; started from an xterm, so that its TERM
+  // is screen.xterm-256color, whose entry has Ss.
   screen_dir.write("screenrc", "startup_message off\n");
   mkdir((screen_dir.path() + "/sockets").c_str(), 0700);
   const std::string inner = "echo \"$TERM\" > term; ZURORA_PRINTER=/dev/null " + shell_quote(zurora) + "; sleep 30";
-  support::TmuxSession outer("SYSSCREENRC=/dev/null SCREENDIR=" + shell_quote(screen_dir.path() + "/sockets") +
+  support::TmuxSession outer("TERM=xterm-256color SYSSCREENRC=/dev/null SCREENDIR=" +
+                                 shell_quote(screen_dir.path() + "/sockets") +
                                  " screen -c screenrc -S zurora-test sh -c " + shell_quote(inner),
                              screen_dir.path());
   EXPECT_EQ(wait_for_same(plain, outer, "MAILERS LOG"), "");
-  EXPECT_EQ(screen_dir.read("term"), "screen\n");  // its entry has no bce
+  EXPECT_EQ(screen_dir.read("term"), "screen.xterm-256color\n");  // its entry has no bce
+  // No question about the cursor's style shows before the clock, whose
+  // digits keep their columns.
+  EXPECT_EQ(row_1_not_clock_and_date(outer, 2500ms), "");
   for (support::TmuxSession* pane : {&plain, &outer}) pane->send_keys("c");
   EXPECT_EQ(wait_for_same(plain, outer, "Do you wish to Erase heysysop.log"), "");
   for (support::TmuxSession* pane : {&plain, &outer}) pane->send_keys("Enter");
@@ -94,6 +118,33 @@ TEST(GnuScreen, DefaultSettingsShowTheSameCellsAsTmux) {
   for (support::TmuxSession* pane : {&plain, &outer}) pane->send_keys("x");
   EXPECT_EQ(wait_for_same(plain, outer, "Goodbye, sysop!"), "");
   run_shell("SCREENDIR=" + shell_quote(screen_dir.path() + "/sockets") + " screen -S zurora-test -X quit");
+}
+
+TEST(TerminalType, Xterm256colorInsideTmuxShowsWhatTmuxsOwnEntryShows) {
+  // The cells a bce erase leaves are not captured, so the pane is looked
+  // at through a tmux client of its own, in a pane of a second tmux: what
+  // that draws is what a terminal outside shows.
+  support::ScratchDir plain_dir, inner_dir;
+  copy_demo(plain_dir);
+  copy_demo(inner_dir);
+  support::TmuxSession plain(wrapped("ZURORA_PRINTER=/dev/null"), plain_dir.path());
+  support::TmuxSession inner(wrapped("ZURORA_PRINTER=/dev/null TERM=xterm-256color"), inner_dir.path());
+  support::TmuxSession outer("env -u TMUX tmux -L " + inner.socket() + " attach -t main", inner_dir.path());
+  const struct {
+    const char* keys;  // typed in both, before
+    const char* text;  // then on the screen
+  } steps[] = {
+      {"", "MAILERS LOG"},
+      {"d", "<ENTER>"},
+      {"Enter Enter Enter", "MAILERS LOG"},  // the second page, the question declined
+      {"x", "Goodbye, sysop!"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.text);
+    if (*step.keys)
+      for (support::TmuxSession* pane : {&plain, &inner}) pane->send_keys(step.keys);
+    EXPECT_EQ(wait_for_same(plain, outer, step.text), "");
+  }
 }
 
 TEST(TerminalType, UnsetEmptyUnknownOrBareStillDrawsTheRightCells) {

@@ -2,7 +2,8 @@
 // bytes; nothing here touches the file system.
 //
 // A name that passes must come out in canonical form: "C:", a "\" when it
-// starts at the root, and parts in 8.3 form, upper case, that are DOS names
+// starts at the root, else the ".." that climb above the working directory
+// first, and parts in 8.3 form, upper case, that are DOS names
 // themselves unless they hold a blank or (the last one only) wildcards;
 // checking the full name again must give it back unchanged (but for a name
 // of a drive's root or of the working directory itself). Wildcards refused or allowed
@@ -40,10 +41,16 @@ void check_canonical(const std::string& full, bool wildcards_allowed) {
   require(full.rfind("C:", 0) == 0);
   const bool from_root = full.size() > 2 && full[2] == '\\';
   std::string_view rest = std::string_view(full).substr(from_root ? 3 : 2);
+  bool climbing = !from_root;
   while (!rest.empty()) {
     const auto end = rest.find('\\');
     const std::string_view part = rest.substr(0, end);
     const bool last = end == std::string_view::npos;
+    climbing = climbing && part == "..";
+    if (climbing) {
+      rest = last ? std::string_view{} : rest.substr(end + 1);
+      continue;
+    }
     require(console::dos_part(part) == part);
     if (is_wild(part)) {
       require(last && wildcards_allowed);

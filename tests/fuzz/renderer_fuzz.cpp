@@ -55,6 +55,14 @@ std::vector<std::unique_ptr<Target>> make_targets() {
       quirks.line_feed_returns = true;
       targets.push_back(std::make_unique<Target>(target(p, quirks)));
     }
+    // Where it has REP, a terminal whose REP repeats only ASCII and leaves
+    // the cursor past the last column (tmux 3.3, kitty).
+    if (!p.rep.empty()) {
+      support::StrictTerminal::Quirks later_rep;
+      later_rep.repeats_only_ascii = true;
+      later_rep.repeat_passes_last_column = true;
+      targets.push_back(std::make_unique<Target>(target(p, later_rep)));
+    }
   }
   // A BBS client of the VT kind: it waits on the last column, and ED 2J
   // leaves the cursor where it is.

@@ -87,6 +87,27 @@ TEST_F(DosNameHost, MissingPartsAndDirectories) {
   EXPECT_EQ(host_path_code("E:PLAIN.TXT"), console::code::device_unavailable);
 }
 
+TEST_F(DosNameHost, DotDotClimbsFromTheWorkingDirectory) {
+  // C: is the host's "/": the working directory's folders are C:'s.
+  make_directory("board");
+  make_file("UP.LOG");
+  ASSERT_EQ(::chdir("board"), 0);
+  const std::string here = std::filesystem::canonical(root_).string();
+  const std::string above = std::filesystem::path(here).parent_path().string();
+  EXPECT_EQ(console::host_path("..\\up.log"), here + "/UP.LOG");
+  EXPECT_EQ(console::host_path("C:..\\UP.LOG"), here + "/UP.LOG");
+  EXPECT_EQ(console::host_path("..\\..\\x.log"), above + "/x.log");  // the last part need not exist
+  EXPECT_EQ(console::host_path("..\\board"), here + "/board");
+  EXPECT_EQ(host_path_code("..\\nodir\\x.log"), console::code::path_not_found);
+  // As many ".." as the working directory has folders reach C:'s root, one
+  // more would climb above it.
+  std::string to_root;
+  for ([[maybe_unused]] const auto& folder : std::filesystem::current_path().relative_path())
+    to_root += "..\\";
+  EXPECT_EQ(console::host_path(to_root + "tmp"), "/tmp");
+  EXPECT_EQ(host_path_code("..\\" + to_root + "tmp"), console::code::bad_file_name);
+}
+
 TEST_F(DosNameHost, PatternsSeeOnlyDosNames) {
   make_file("A.LOG");
   make_file("b.log");

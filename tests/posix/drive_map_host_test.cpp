@@ -41,18 +41,20 @@ class DriveMapHost : public ::testing::Test {
 
   support::ScratchDir scratch_;
   const std::string root_ = scratch_.path();
+  // The same as the kernel names it, as the working directory's path is.
+  const std::string real_root_ = std::filesystem::canonical(root_).string();
 };
 
 TEST_F(DriveMapHost, DefaultMapCIsTheHostsRoot) {
-  // C: and a leading "\" are the host's "/"; a relative name stays under the
-  // working directory, and ".." never leaves it.
+  // C: and a leading "\" are the host's "/"; a relative name is under the
+  // working directory, and ".." climbs from its place on C:.
   EXPECT_EQ(where("\\tmp"), "/tmp");
   EXPECT_EQ(where("C:\\TMP"), "/tmp");
   EXPECT_EQ(where("/tmp/../tmp/."), "/tmp");
   EXPECT_EQ(where("\\"), failure(code::bad_file_name));
   EXPECT_EQ(where("callers.log"), "callers.log");
   EXPECT_EQ(where("C:LOGS"), "logs");
-  EXPECT_EQ(where("..\\secret.log"), failure(code::bad_file_name));
+  EXPECT_EQ(where("..\\secret.log"), real_root_ + "/secret.log");
   EXPECT_EQ(where("\\..\\tmp"), failure(code::bad_file_name));
   EXPECT_EQ(where("D:\\MAILER.LOG"), failure(code::device_unavailable));
 }
@@ -78,6 +80,8 @@ TEST_F(DriveMapHost, MappedLettersReachTheirFoldersOnly) {
       {"D:..\\SECRET.LOG", failure(code::bad_file_name)},
       {"D:\\SUB\\..\\..\\SECRET.LOG", failure(code::bad_file_name)},
       {"\\..\\SECRET.LOG", failure(code::bad_file_name)},
+      // The working directory lies outside C:'s folder: nowhere to climb.
+      {"..\\SECRET.LOG", failure(code::bad_file_name)},
       // A missing folder, and a letter not mapped.
       {"E:\\X.LOG", failure(code::device_unavailable)},
       {"F:\\X.LOG", failure(code::device_unavailable)},
@@ -85,6 +89,31 @@ TEST_F(DriveMapHost, MappedLettersReachTheirFoldersOnly) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(where(c.name), c.expected) << c.name;
+  }
+}
+
+// A relative name climbs from the working directory's place on its drive,
+// never above the drive's folder.
+TEST_F(DriveMapHost, DotDotClimbsFromTheWorkingDirectoryToTheDrivesFolder) {
+  const support::ScopedDriveMap map("C=" + root_);
+  struct Case {
+    const char* working;  // below the scratch directory
+    const char* name;
+    std::string expected;
+  } cases[] = {
+      {"board", "..\\secret.log", real_root_ + "/secret.log"},
+      {"board", "C:..\\SECRET.LOG", real_root_ + "/secret.log"},
+      {"board", "..\\board\\callers.log", real_root_ + "/board/callers.log"},
+      {"board", "..\\mail\\sub\\..\\mailer.log", real_root_ + "/mail/Mailer.Log"},
+      {"board", "..\\..\\x.log", failure(code::bad_file_name)},
+      {"board/logs", "..\\..\\secret.log", real_root_ + "/secret.log"},
+      {"board/logs", "..\\callers.log", real_root_ + "/board/callers.log"},
+      {"board/logs", "..\\..\\..\\secret.log", failure(code::bad_file_name)},
+      {"board/logs", "..\\nodir\\x.log", failure(code::path_not_found)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chdir((root_ + "/" + c.working).c_str()), 0);
+    EXPECT_EQ(where(c.name), c.expected) << c.working << ": " << c.name;
   }
 }
 

@@ -30,6 +30,7 @@
 #include "console/failure.h"
 #include "console/line_file.h"
 #include "console/shown_file.h"
+#include "support/board.h"
 
 namespace {
 
@@ -156,6 +157,9 @@ TEST_F(EraseFileTest, FileTheUserMayNotWriteIsReadOnly) {
 }
 
 TEST_F(EraseFileTest, NothingToMatch) {
+  // C:'s folder is the working directory, so ".." has nowhere to climb (on
+  // the host's "/" it would reach the folder the scratch directory is in).
+  const support::ScopedDriveMap map("C=" + root_);
   ASSERT_EQ(::mkdir("SUBDIR", 0755), 0);
   ASSERT_EQ(::mkdir("DIR.LOG", 0755), 0);
   write("SUBDIR/INSIDE.LOG", "inside");

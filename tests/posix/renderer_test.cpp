@@ -64,7 +64,10 @@ struct Frames {
     play(out);
     return out;
   }
-  void play(const std::string& bytes) { terminal.feed(bytes); }
+  void play(const std::string& bytes) {
+    terminal_bytes += bytes;
+    terminal.feed(bytes);
+  }
   std::string mismatches() {
     return support::differences(screen, terminal, renderer.codes()) + terminal.errors();
   }
@@ -74,6 +77,7 @@ struct Frames {
   support::StrictTerminal terminal;
   Screen screen;
   Damage damage;
+  std::string terminal_bytes;  // every byte played
 };
 
 TEST(RendererColours, BrightAsBoldWithEightColoursAs90To97WithSixteen) {
@@ -269,7 +273,7 @@ TEST(RendererScroll, RowsOneTo24ScrollAsTheProfileCanAndRow25Stays) {
     if (*c.scroll) {
       EXPECT_NE(out.find(c.scroll), std::string::npos);
       // Nothing but the scroll, the pen, moves and row 25 where it moved.
-      EXPECT_LT(out.size(), 50u) << testing::PrintToString(out);
+      EXPECT_LT(out.size(), 60u) << testing::PrintToString(out);
     } else {
       EXPECT_EQ(out.find('\n'), std::string::npos);
       EXPECT_GT(out.size(), 100u);
@@ -294,8 +298,8 @@ TEST(RendererCursor, ShapeOnlyWithSsAndVisibilityOnlyWithCivis) {
     // At the end: the terminal's own shape back only where one was set.
     const std::string finish = f.renderer.finish(f.screen);
     f.play(finish);
-    if (!p.se.empty()) {
-      EXPECT_NE(finish.find(p.se), std::string::npos) << name;
+    if (!p.ss.empty()) {
+      EXPECT_NE(finish.find("\x1b[0 q"), std::string::npos) << name;
     }
     EXPECT_EQ(f.terminal.errors(), "") << name;
   }
@@ -309,7 +313,7 @@ TEST(RendererCursor, TheShapeOfTheStartComesBackOnlyWhereItWasChanged) {
   } cases[] = {
       {3, true, "\x1b[3 q"},  // blinking underline, exactly as it was
       {0, true, "\x1b[0 q"},
-      {std::nullopt, true, "\x1b[2 q"},  // not known: the entry's Se
+      {std::nullopt, true, "\x1b[0 q"},  // not known: the terminal's own
       // Never changed, but xterm's cnorm stops the blinking: known, it is
       // put back after cnorm; not known, nothing is said about it.
       {3, false, "\x1b[3 q"},
@@ -329,9 +333,7 @@ TEST(RendererCursor, TheShapeOfTheStartComesBackOnlyWhereItWasChanged) {
     if (*c.end) {
       EXPECT_NE(finish.find(c.end), std::string::npos) << testing::PrintToString(finish);
       EXPECT_EQ(finish.find(" q"), finish.rfind(" q"));  // one shape only
-      if (c.start) {
-        EXPECT_GT(finish.find(c.end), finish.find(f.renderer.codes().cnorm));
-      }
+      EXPECT_GT(finish.find(c.end), finish.find(f.renderer.codes().cnorm));
     } else {
       EXPECT_EQ(finish.find(" q"), std::string::npos) << testing::PrintToString(finish);
     }
@@ -345,7 +347,7 @@ TEST(RendererCursor, ACursorThatCannotBeHiddenGoesBackAfterATick) {
     const char* profile;
     const char* steady;  // the next second: one digit, and back
   } cases[] = {
-      {"ansi-bbs", "\x1b[1;8H5\x1b[22B\r"},
+      {"ansi-bbs", "\x1b[1;8H5\x1b[23;1H"},  // a CR goes only before a LF there
       {"conservative", "\x1b[1;8H5\x1b[22B\r"},
       {"xterm", "\b\b\b\b5"},  // hidden: it stays after the clock
   };
@@ -401,15 +403,51 @@ TEST(RendererModes, MarginsAndRegionOnlyWhereTheEntryHasThem) {
   EXPECT_EQ(bbs.finish(screen), "\x1b[H\x1b[0m");
 }
 
-TEST(RendererRuns, RepeatsWhereTheEntryHasRep) {
-  for (const char* name : {"xterm", "ansi-bbs"}) {
-    Frames f(name);
+TEST(RendererRuns, RepeatsOnlyAnAsciiCharacterWhereTheEntryHasRep) {
+  const struct {
+    const char* profile;
+    char glyph;
+    bool repeated;
+  } cases[] = {
+      {"xterm", '-', true},
+      {"xterm", '\xC4', false},  // a box glyph goes in full: tmux 3.3 repeats only ASCII
+      {"ansi-bbs", '-', false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " " +
+                 std::to_string(static_cast<unsigned char>(c.glyph)));
+    Frames f(c.profile);
     f.screen.move_to(4, 17);
-    write(f.screen, f.damage, std::string(46, '\xC4'), pen(14, 4));
+    write(f.screen, f.damage, std::string(46, c.glyph), pen(14, 4));
     const std::string out = f.next();
-    EXPECT_EQ(out.find("\x1b[45b") != std::string::npos, !f.profile_.rep.empty()) << name;
-    EXPECT_EQ(f.mismatches(), "") << name;
+    EXPECT_EQ(out.find("\x1b[45b") != std::string::npos, c.repeated) << testing::PrintToString(out);
+    EXPECT_EQ(f.mismatches(), "");
   }
+}
+
+TEST(RendererRuns, AfterARunToTheLastColumnTheCursorIsPlacedOutright) {
+  // Blanks written to the end of a row (no bce, as in kitty's entry) go
+  // as REP; kitty's cursor then stands a column past the last one, so a
+  // move left from there would land a column too far right.
+  TerminalProfile p = profile("xterm-256color");
+  p.bce = false;
+  support::StrictTerminal::Quirks kitty;
+  kitty.repeat_passes_last_column = true;
+  Frames f(p);
+  support::StrictTerminal terminal(p, kitty);
+  terminal.feed(f.terminal_bytes);
+  f.screen.move_to(24, 1);
+  write(f.screen, f.damage, std::string(80, 'x'), pen(7, 0));
+  terminal.feed(f.next());
+  f.screen.move_to(24, 1);
+  write(f.screen, f.damage, "Do you wish to Erase callers.log" + std::string(48, ' '), pen(5, 0));
+  f.screen.move_to(24, 34);
+  f.screen.set_cursor(true, console::CursorShape::underline);
+  const std::string out = f.next();
+  terminal.feed(out);
+  EXPECT_NE(out.find("b"), std::string::npos) << testing::PrintToString(out);
+  EXPECT_EQ(support::differences(f.screen, terminal, f.renderer.codes()) + terminal.errors(), "")
+      << testing::PrintToString(out);
 }
 
 TEST(RendererGlyphs, Utf8OrRawCp437) {

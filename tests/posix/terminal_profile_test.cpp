@@ -90,6 +90,35 @@ TEST(TerminalProfile, ReadFromTerminfo) {
   EXPECT_EQ(vt100->colors, 0);
 }
 
+TEST(TerminalProfile, TheCursorStyleQuestionOnlyWhereItCannotShow) {
+  // GNU screen shows a DCS as text: inside it (STY), or with a TERM of its
+  // family outside tmux (which sets TMUX), the question is not asked.
+  const struct {
+    const char* term;
+    const char* sty;   // nullptr: unset
+    const char* tmux;  // nullptr: unset
+    bool asked;
+  } cases[] = {
+      {"xterm-256color", nullptr, nullptr, true},
+      {"tmux-256color", nullptr, "/tmp/tmux-1000/default,1,0", true},
+      {"screen.xterm-256color", "1234.pts-0.host", nullptr, false},
+      {"screen.xterm-256color", nullptr, nullptr, false},
+      {"screen.xterm-256color", nullptr, "/tmp/tmux-1000/default,1,0", true},
+      {"xterm-256color", "1234.pts-0.host", nullptr, false},  // a TERM set by hand inside screen
+      {"xterm-256color", "", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " STY=" + (c.sty ? c.sty : "(unset)") +
+                 " TMUX=" + (c.tmux ? c.tmux : "(unset)"));
+    support::ScopedEnv sty("STY", c.sty ? std::optional<std::string>(c.sty) : std::nullopt);
+    support::ScopedEnv tmux("TMUX", c.tmux ? std::optional<std::string>(c.tmux) : std::nullopt);
+    const platform::ProfileChoice choice = choose_profile(c.term, Charset::utf8);
+    ASSERT_TRUE(choice.profile);
+    EXPECT_FALSE(choice.profile->ss.empty());
+    EXPECT_EQ(!choice.profile->cursor_style_query.empty(), c.asked);
+  }
+}
+
 TEST(TerminalProfile, AnsiBbsFamilyNames) {
   for (const char* name : {"ansi", "ansi-m", "ansi.sys", "ansi.sysk", "nansi.sys", "pcansi",
                            "pcansi-43-m", "syncterm", "ansi-bbs", "ansi80x25"})

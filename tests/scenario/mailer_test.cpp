@@ -322,24 +322,34 @@ TEST(MailerPath, LogOnAMappedDrive) {
   EXPECT_EQ(snapshot(mail), kept);
 }
 
-// The board's directory is the root: a path cannot climb above it, even
+// "..\\" climbs from the board's place on drive C:: a mailer log just above
+// the board is shown, and erased on "y" twice. Where the board's folder is
+// C:'s own, nothing lies above it: a file notice, and nothing changes, even
 // where a file of that name lies just above.
-TEST(MailerPath, NothingAboveTheBoardCanBeNamed) {
-  Scenario s;
-  s.dir.write("mailer.log", "above the board\r\n");
-  std::filesystem::create_directory(s.dir.path() + "/board");
-  s.dir.write("board/zurora.cfg", "..\\mailer.log\r\n");
-  const std::string before = snapshot(s.dir);
-  std::filesystem::current_path(s.dir.path() + "/board");
-  // Answers that would erase the log, had it been shown.
-  s.keyboard.type("i");
-  s.keyboard.type_after(2s, "y\ry\r");
-  EXPECT_EQ(s.run(), 0);
-  std::filesystem::current_path(s.dir.path());
-  EXPECT_EQ(s.display.bells, 1);
-  expect_menu(s.console);
-  EXPECT_EQ(s.program().mailer_path, "..\\mailer.log");
-  EXPECT_EQ(snapshot(s.dir), before);
+TEST(MailerPath, DotDotClimbsFromTheBoardNeverAboveItsDrive) {
+  for (const bool board_is_c : {false, true}) {
+    if (board_is_c && support::on_windows()) continue;  // the drive letters are Windows' own
+    SCOPED_TRACE(board_is_c ? "C: is the board's folder" : "C: is the host's root");
+    Scenario s;
+    s.dir.write("mailer.log", "above the board\r\n");
+    std::filesystem::create_directory(s.dir.path() + "/board");
+    s.dir.write("board/zurora.cfg", "..\\mailer.log\r\n");
+    const std::string before = snapshot(s.dir);
+    std::optional<support::ScopedDriveMap> map;
+    if (board_is_c) map.emplace("C=" + s.dir.path() + "/board");
+    std::filesystem::current_path(s.dir.path() + "/board");
+    s.keyboard.type("i");
+    s.keyboard.type_after(2s, "y\ry\r");
+    EXPECT_EQ(s.run(), 0);
+    std::filesystem::current_path(s.dir.path());
+    EXPECT_EQ(s.display.bells, board_is_c ? 1 : 0);
+    expect_menu(s.console);
+    EXPECT_EQ(s.program().mailer_path, "..\\mailer.log");
+    EXPECT_EQ(s.dir.exists("mailer.log"), board_is_c);
+    if (board_is_c) {
+      EXPECT_EQ(snapshot(s.dir), before);
+    }
+  }
 }
 
 // The mailer log cannot be printed: I and i only view it, and no key

@@ -54,17 +54,35 @@ StrictTerminal::StrictTerminal(const terminal::TerminalProfile& profile, Quirks 
     learn(codes.up(n));
     learn(codes.down(n));
     learn(codes.line_feeds(n));
+    learn(codes.new_lines(n));
     learn(codes.vpa(n));
     learn(codes.indn(n));
   }
   learn(codes.csr(1, rows));
   for (int c = 0; c < 16; ++c) learn(codes.setaf(c).bytes);
   for (int c = 0; c < 8; ++c) learn(codes.setab(c).bytes);
-  for (const std::string* s :
-       {&codes.sgr0.bytes, &codes.bold.bytes, &codes.blink.bytes, &codes.home, &codes.cr,
-        &codes.clear, &codes.el, &codes.ind, &codes.civis, &codes.cnorm, &codes.underline_cursor,
-        &codes.block_cursor, &codes.se, &codes.sc, &codes.rc, &codes.rmam, &codes.smam, &codes.bel,
-        &codes.u7})
+  for (const std::string* s : {&codes.sgr0.bytes,
+                               &codes.bold.bytes,
+                               &codes.blink.bytes,
+                               &codes.reverse.bytes,
+                               &codes.underline.bytes,
+                               &codes.underline_off.bytes,
+                               &codes.home,
+                               &codes.cr,
+                               &codes.clear,
+                               &codes.el,
+                               &codes.ind,
+                               &codes.civis,
+                               &codes.cnorm,
+                               &codes.underline_cursor,
+                               &codes.block_cursor,
+                               &codes.own_cursor_shape,
+                               &codes.sc,
+                               &codes.rc,
+                               &codes.rmam,
+                               &codes.smam,
+                               &codes.bel,
+                               &codes.u7})
     learn(*s);
 }
 
@@ -237,7 +255,13 @@ void StrictTerminal::line_feed() {
     ++row_;
 }
 
+void StrictTerminal::lone_cr_check(bool line_feed_next) {
+  if (cr_waiting_ && !line_feed_next) error("a CR not before a LF, where a CR goes only in CR LF");
+  cr_waiting_ = false;
+}
+
 void StrictTerminal::glyph(char32_t ch) {
+  lone_cr_check(false);
   if (pending_wrap_ && autowrap_) {
     column_ = 1;
     line_feed();
@@ -248,6 +272,7 @@ void StrictTerminal::glyph(char32_t ch) {
   cell.ch = ch;
   last_was_glyph_ = true;
   last_glyph_ = ch;
+  past_last_column_ = false;
   if (column_ < columns_) {
     ++column_;
   } else if (autowrap_ && profile_.wraps_at_once() && !quirks_.waits_on_last_column) {
@@ -259,8 +284,12 @@ void StrictTerminal::glyph(char32_t ch) {
 }
 
 void StrictTerminal::act(const Sequence& s) {
+  lone_cr_check(s.kind == 'c' && s.text[0] == '\n');
   const bool repeat_allowed = last_was_glyph_;
   last_was_glyph_ = false;
+  // Only a move ends the place past the last column.
+  const bool past_last_column = past_last_column_;
+  if (s.kind != '[') past_last_column_ = false;
   if (s.kind == 'c') {
     switch (s.text[0]) {
       case '\a':
@@ -280,6 +309,7 @@ void StrictTerminal::act(const Sequence& s) {
       case '\r':
         column_ = 1;
         pending_wrap_ = false;
+        cr_waiting_ = !profile_.lone_cr_moves;
         break;
       default:
         break;  // SI: the character set the program never leaves
@@ -308,7 +338,7 @@ void StrictTerminal::act(const Sequence& s) {
   const int n = param(p, 0, 1);
   if (final_byte != 'm' && final_byte != 'h' && final_byte != 'l' && final_byte != 'q' &&
       final_byte != 'n')
-    pending_wrap_ = false;
+    pending_wrap_ = past_last_column_ = false;
   switch (final_byte) {
     case 'H':
       row_ = std::clamp(param(p, 0, 1), 1, rows_);
@@ -324,7 +354,7 @@ void StrictTerminal::act(const Sequence& s) {
       column_ = std::min(columns_, column_ + n);
       break;
     case 'D':
-      column_ = std::max(1, column_ - n);
+      column_ = std::max(1, column_ + (past_last_column ? 1 : 0) - n);
       break;
     case 'G':
       column_ = std::clamp(n, 1, columns_);
@@ -354,8 +384,10 @@ void StrictTerminal::act(const Sequence& s) {
         error("REP after no glyph: " + printable(s.text));
         break;
       }
+      if (quirks_.repeats_only_ascii && last_glyph_ >= 0x80) break;
       for (int i = 0; i < n; ++i) glyph(last_glyph_);
       last_was_glyph_ = false;
+      past_last_column_ = quirks_.repeat_passes_last_column && !autowrap_ && column_ == columns_;
       break;
     case 'r': {
       const int top = param(p, 0, 1), bottom = param(p, 1, rows_);
@@ -373,8 +405,16 @@ void StrictTerminal::act(const Sequence& s) {
           pen_ = TermCell{};
         else if (v == 1)
           pen_.bold = true;
+        else if (v == 4)
+          pen_.underline = true;
         else if (v == 5)
           pen_.blink = true;
+        else if (v == 7)
+          pen_.reverse = true;
+        else if (v == 24)
+          pen_.underline = false;
+        else if (v == 27)
+          pen_.reverse = false;
         else if (v >= 30 && v <= 37)
           pen_.fg = v - 30;
         else if (v == 39)
@@ -419,6 +459,12 @@ std::vector<std::unique_ptr<StrictTerminal>> strict_terminals(const terminal::Te
   if (profile.cud1 != "\n") {
     quirks.line_feed_returns = true;
     out.push_back(std::make_unique<StrictTerminal>(profile, quirks));
+  }
+  if (!profile.rep.empty()) {
+    StrictTerminal::Quirks later_rep;
+    later_rep.repeats_only_ascii = true;
+    later_rep.repeat_passes_last_column = true;
+    out.push_back(std::make_unique<StrictTerminal>(profile, later_rep));
   }
   return out;
 }

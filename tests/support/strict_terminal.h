@@ -6,7 +6,10 @@
 // quirks: erases and scrolls fill with the current background only where
 // bce holds (else with the terminal's own colours), the last column wraps
 // at once where am comes without xenl, a scroll region stops CUU and CUD at
-// its margins, and REP repeats only a glyph that came just before it.
+// its margins, and REP repeats only a glyph that came just before it. SGR
+// keeps bold, blink, underline and reverse video apart from the colours.
+// Where the profile sends a CR only in CR LF, anything else after a CR is
+// an error.
 #pragma once
 
 #include <memory>
@@ -25,6 +28,12 @@ class StrictTerminal : public TestTerminal {
     bool erase_all_homes = false;  // ED 2 homes the cursor, as ANSI.SYS does
     bool waits_on_last_column = false;  // as VT terminals do, whatever the profile says
     bool line_feed_returns = false;     // LF is CR LF, as many CP437 clients take it
+    // REP as some terminals that have it do: it repeats nothing but an
+    // ASCII character (tmux 3.3), and one that reaches the last column
+    // leaves the cursor a column past it, where a move left starts from
+    // (kitty, with the margins off).
+    bool repeats_only_ascii = false;
+    bool repeat_passes_last_column = false;
   };
   StrictTerminal(const terminal::TerminalProfile& profile, int rows = 25, int columns = 80);
   StrictTerminal(const terminal::TerminalProfile& profile, Quirks quirks, int rows = 25,
@@ -76,14 +85,18 @@ class StrictTerminal : public TestTerminal {
   int bells_ = 0;
   bool last_was_glyph_ = false;
   char32_t last_glyph_ = ' ';
-  std::string partial_;  // an incomplete sequence or character at the end of a feed
+  bool past_last_column_ = false;  // after a REP, as kitty leaves it
+  bool cr_waiting_ = false;        // a CR came, where only CR LF may
+  void lone_cr_check(bool line_feed_next);
+  std::string partial_;            // an incomplete sequence or character at the end of a feed
   std::string errors_;
 };
 
 // The strict terminals to play a profile's bytes on: its model (ED 2 homes
-// the cursor on the ANSI-BBS one, as ANSI.SYS does), and the same model
-// taking LF as CR LF, unless the profile's own step down is a line feed
-// (an entry whose cud1 is LF says LF keeps the column there).
+// the cursor on the ANSI-BBS one, as ANSI.SYS does), the same model taking
+// LF as CR LF, unless the profile's own step down is a line feed (an entry
+// whose cud1 is LF says LF keeps the column there), and where the profile
+// has REP, the model with the REP of tmux 3.3 and kitty.
 std::vector<std::unique_ptr<StrictTerminal>> strict_terminals(const terminal::TerminalProfile& profile);
 
 // An entry with cursor addressing, the eight colours and sgr0, and nothing

@@ -11,7 +11,8 @@ constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 std::string describe(const TermCell& c) {
   return "U+" + std::to_string(static_cast<unsigned>(c.ch)) + " fg " + std::to_string(c.fg) +
-         (c.bold ? " bold" : "") + " bg " + std::to_string(c.bg) + (c.blink ? " blink" : "");
+         (c.bold ? " bold" : "") + (c.underline ? " underline" : "") + " bg " +
+         std::to_string(c.bg) + (c.reverse ? " reverse" : "") + (c.blink ? " blink" : "");
 }
 
 }  // namespace
@@ -43,7 +44,27 @@ std::string differences(const console::Screen& screen, const TestTerminal& termi
       if (!corner && got.ch != ch)
         note(at(r, c) + "glyph U+" + std::to_string(static_cast<unsigned>(ch)) + ", shows " +
              describe(got));
-      if (profile.colors == 0 || (corner && !(profile.bce && !profile.el.empty()))) continue;
+      if (profile.colors == 0) {
+        // The PC's monochrome rule, where the entry has the attribute: on
+        // the grey background reverse video, whatever the foreground;
+        // elsewhere a bright foreground bold and blue on black underlined.
+        // A blank shows its reverse video and its underline.
+        const bool grey = (want.bg & 7) == 7;
+        const int fg = want.fg & 15;
+        const bool reverse = grey && !profile.rev.empty();
+        const bool bold = !grey && fg >= 8 && !profile.bold.empty();
+        const bool underline =
+            !grey && (fg & 7) == 1 && (want.bg & 7) == 0 && !profile.smul.empty();
+        const bool blinking = want.blink && !profile.blink.empty();
+        if (got.reverse != reverse || got.underline != underline)
+          note(at(r, c) + (reverse ? "reverse" : "not reverse") +
+               (underline ? ", underlined" : ", not underlined") + ", shows " + describe(got));
+        if (!blank && !corner && (got.bold != bold || got.blink != blinking))
+          note(at(r, c) + (bold ? "bold" : "not bold") + (blinking ? ", blinking" : ", steady") +
+               ", shows " + describe(got));
+        continue;
+      }
+      if (corner && !(profile.bce && !profile.el.empty())) continue;
       if (got.bg != ansi[want.bg & 7])
         note(at(r, c) + "background " + std::to_string(ansi[want.bg & 7]) + ", shows " + describe(got));
       if (corner) continue;

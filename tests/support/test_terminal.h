@@ -17,6 +17,8 @@ struct TermCell {
   int bg = -1;
   bool bold = false;
   bool blink = false;
+  bool underline = false;
+  bool reverse = false;
 };
 
 struct TermCursor {
@@ -40,7 +42,8 @@ class TestTerminal {
 // Where `terminal` does not show `screen` as a terminal of the profile of
 // `codes` can:
 // the glyph of every cell, its background, and the foreground and blinking
-// of every cell that is not blank; the cursor's place when shown or when
+// of every cell that is not blank (without colours, the attributes that the
+// PC's monochrome rule gives them); the cursor's place when shown or when
 // the profile cannot hide it, its visibility and shape where the profile
 // can set them. One line per
 // difference (the first few); empty when it shows the model.

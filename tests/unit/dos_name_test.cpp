@@ -83,16 +83,23 @@ const RuleCase rule_cases[] = {
     {"1:x", Wildcards::refused, nullptr, console::code::bad_file_name},
     {"C:", Wildcards::refused, nullptr, console::code::bad_file_name},
     {"C:\\x:y", Wildcards::refused, nullptr, console::code::bad_file_name},
-    // "." and "..": neither climbs above the working directory, where a
-    // relative name starts, nor above the root.
+    // "." and "..": a relative name climbs from the working directory (how
+    // far it may, its place on the drive says), a name from the root never
+    // above it.
     {".\\x", Wildcards::refused, "C:X", 0},
     {"logs\\..\\x", Wildcards::refused, "C:X", 0},
     {"logs\\.", Wildcards::refused, "C:LOGS", 0},
     {".", Wildcards::refused, "C:", 0},
-    {"..", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {"..", Wildcards::refused, "C:..", 0},
+    {"..\\up.log", Wildcards::refused, "C:..\\UP.LOG", 0},
+    {"C:..\\up.log", Wildcards::refused, "C:..\\UP.LOG", 0},
+    {"..\\..\\x.log", Wildcards::refused, "C:..\\..\\X.LOG", 0},
+    {"..\\logs\\..\\..\\x", Wildcards::refused, "C:..\\..\\X", 0},
+    {"../bbs/./up.log", Wildcards::refused, "C:..\\BBS\\UP.LOG", 0},
+    {"logs\\..\\..\\x", Wildcards::refused, "C:..\\X", 0},
     {"\\..\\x", Wildcards::refused, nullptr, console::code::bad_file_name},
+    {"C:\\..\\up.log", Wildcards::refused, nullptr, console::code::bad_file_name},
     {"\\.", Wildcards::refused, "C:\\", 0},
-    {"logs\\..\\..\\x", Wildcards::refused, nullptr, console::code::bad_file_name},
     // Empty parts.
     {"", Wildcards::refused, nullptr, console::code::bad_file_name},
     {"\\", Wildcards::refused, nullptr, console::code::bad_file_name},

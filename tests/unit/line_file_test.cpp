@@ -203,7 +203,7 @@ TEST_F(LineFileTest, OpenFailures) {
       {"REAL.TXT\\X.TXT", console::code::path_not_found},
       {"SUBDIR", console::code::path_file_access_error},
       {".", console::code::path_file_access_error},
-      {"..", console::code::bad_file_name},
+      {"..", console::code::path_file_access_error},  // the folder above, no file
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

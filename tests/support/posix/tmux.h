@@ -38,6 +38,8 @@ class TmuxSession {
   bool cursor_visible();
   int pid();
   std::string tmux(const std::string& arguments);
+  // The server's socket name, for a client of its own (tmux -L NAME attach).
+  const std::string& socket() const { return socket_; }
 
  private:
   std::string socket_;
