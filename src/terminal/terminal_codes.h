@@ -67,7 +67,8 @@ class TerminalCodes {
 
   SgrPart sgr0, bold, blink;
   std::string home, cr, clear, el, ind;
-  std::string civis, cnorm, underline_cursor, block_cursor, se, sc, rc, rmam, smam, bel, u7, cursor_style_query;
+  std::string civis, cnorm, underline_cursor, block_cursor, se, sc, rc, rmam, smam, bel, u7,
+      cursor_style_query, status_query;
 
  private:
   static int index(int row, int column) { return (row - 1) * console::screen_columns + column - 1; }

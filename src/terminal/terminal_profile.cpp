@@ -47,6 +47,8 @@ TerminalProfile ansi_bbs_profile(Charset charset) {
   p.line_feed_returns = true;
   p.sc = "\x1b[s";
   p.rc = "\x1b[u";
+  // ANSI.SYS answers where the cursor is, and BBS software asks it so.
+  p.status_query = "\x1b[6n";
   return p;
 }
 
@@ -59,6 +61,7 @@ TerminalProfile conservative_profile(Charset charset) {
   p.bce = false;
   p.clear_homes = true;
   p.clear = "\x1b[H\x1b[2J";
+  p.status_query = "\x1b[5n";
   return p;
 }
 
