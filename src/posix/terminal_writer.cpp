@@ -211,13 +211,17 @@ void TerminalWriter::write_some() {
       room = std::min(room, most_ahead_ - ahead);
     }
     if (answers_) {
-      const std::size_t free = clock_.room();
-      if (free == 0) {
-        if (clock_.question_pending()) return;  // its answer lets more go
-        // To the end of the piece, which the question follows.
-        room = std::min(room, cuts_.empty() ? room : cuts_.front().at - written_);
-      } else {
+      const std::size_t to_question = clock_.to_question();
+      if (to_question > 0) {
+        const std::size_t free = clock_.room();
+        if (free == 0) return;  // the answer to the question in flight lets more go
         room = std::min(room, free);
+      }
+      // A question goes where the first piece ends once one is due.
+      if (to_question != terminal::LinkClock::unlimited) {
+        const auto cut = std::find_if(cuts_.begin(), cuts_.end(),
+                                      [&](const Cut& c) { return c.at >= written_ + std::max<std::size_t>(to_question, 1); });
+        if (cut != cuts_.end()) room = std::min(room, cut->at - written_);
       }
     }
     const ssize_t n = write(fd_, buffer_.data() + head_, room);

@@ -59,7 +59,13 @@ class LinkClock {
   // and what is in flight has come to the point where one is asked. No
   // question goes while nothing is in flight, nor for a few bytes (a
   // clock tick) while far more may go.
-  bool question_due() const { return !silent_ && !asked_ && in_flight() >= ask_point(); }
+  bool question_due() const { return to_question() == 0; }
+  // How many more bytes may go before a question is due (0: it is now);
+  // unlimited while none can be (one is in flight, or the clock is silent).
+  std::size_t to_question() const {
+    if (silent_ || asked_) return unlimited;
+    return in_flight() >= ask_point() ? 0 : ask_point() - in_flight();
+  }
   // Answers have come, and the clock holds output back to its limit.
   bool limiting() const { return !silent_ && answers_ > 0; }
 
