@@ -147,6 +147,10 @@ Result run_on_pty(const std::vector<std::string>& argv, const char* directory, c
   Marker prompt(policy.prompt.empty() ? std::string("\x01\x02") : policy.prompt);
   Marker end(policy.end.empty() ? std::string("\x01\x02") : policy.end);
   Marker query("\x1b[6n");
+  // A terminal answers its device status question once it has shown what
+  // came before; ZURORA_BENCH_SILENT=1 reads as one that answers nothing.
+  Marker status("\x1b[5n");
+  const bool answers = std::getenv("ZURORA_BENCH_SILENT") == nullptr;
   std::vector<char> buffer(read_size);
   Result result;
   for (;;) {
@@ -179,6 +183,8 @@ Result run_on_pty(const std::vector<std::string>& argv, const char* directory, c
     }
     // The program asks where the cursor is after the interpreter's run.
     if (query.feed(buffer.data(), got) > 0) to_send.insert(0, "\x1b[1;1R");
+    if (answers)
+      for (int i = status.feed(buffer.data(), got); i > 0; --i) to_send.insert(0, "\x1b[0n");
     if (!policy.prompt.empty())
       for (int i = prompt.feed(buffer.data(), got); i > 0; --i) to_send += policy.answer;
     if (!policy.end.empty() && end.feed(buffer.data(), got) > 0) {

@@ -72,7 +72,7 @@ void TerminalWriter::ask_with(std::string question, terminal::AnswerKind kind, A
     add_cut({held_end(), 0, 0});
 }
 
-void TerminalWriter::answered() { clock_.answered(clocks_.monotonic()); }
+void TerminalWriter::answered() { clock_.answered(clocks_.monotonic(), pending()); }
 
 void TerminalWriter::add_cut(Cut cut) {
   if (!answers_) return;
@@ -219,8 +219,9 @@ void TerminalWriter::write_some() {
       }
       // A question goes where the first piece ends once one is due.
       if (to_question != terminal::LinkClock::unlimited) {
-        const auto cut = std::find_if(cuts_.begin(), cuts_.end(),
-                                      [&](const Cut& c) { return c.at >= written_ + std::max<std::size_t>(to_question, 1); });
+        const auto cut = std::find_if(cuts_.begin(), cuts_.end(), [&](const Cut& c) {
+          return c.at >= written_ + std::max<std::size_t>(to_question, 1);
+        });
         if (cut != cuts_.end()) room = std::min(room, cut->at - written_);
       }
     }

@@ -35,7 +35,7 @@ void LinkClock::asked(Nanos now) {
   }
 }
 
-void LinkClock::answered(Nanos now) {
+void LinkClock::answered(Nanos now, bool more_waiting) {
   if (!asked_) return;
   asked_ = false;
   // The bytes this answer covers began to cross once the last answer's had
@@ -43,8 +43,11 @@ void LinkClock::answered(Nanos now) {
   // back before it) or once they were sent, whichever was later.
   const Nanos since = answers_ > 0 ? std::max(last_answer_at_, covered_since_) : covered_since_;
   const double took = std::max(seconds(now - since), 1e-6);
-  rates_[next_rate_] = static_cast<double>(asked_end_ - answered_) / took;
-  next_rate_ = (next_rate_ + 1) % rates_.size();
+  const double rate_seen = static_cast<double>(asked_end_ - answered_) / took;
+  if (more_waiting || rate_seen > rate()) {
+    rates_[next_rate_] = rate_seen;
+    next_rate_ = (next_rate_ + 1) % rates_.size();
+  }
   const Nanos trip = now - asked_at_;
   round_trip_ = answers_ > 0 ? std::min(round_trip_, trip) : trip;
   answered_ = asked_end_;

@@ -48,7 +48,10 @@ class LinkClock {
   // A question went out after the bytes sent so far.
   void asked(Nanos now);
   // The question in flight was answered (nothing, if none is).
-  void answered(Nanos now);
+  // `more_waiting`: output was held back when it came, so the link had
+  // all it could carry; otherwise the output paused, and the rate counts
+  // low (a clock tick now and then): it is kept only where it is higher.
+  void answered(Nanos now, bool more_waiting);
   // Gives up the question in flight once its patience has run out by
   // `now`: true when it did, and the clock is silent from then on.
   bool give_up_if_late(Nanos now);

@@ -99,10 +99,12 @@ void apply(terminal::KeyDecoder& d, Event e, std::uint32_t arg, std::vector<std:
 // An answer to the oldest open question of a kind, well formed.
 std::string answer_bytes(AnswerKind kind, std::uint32_t arg) {
   switch (kind) {
-    case AnswerKind::status: return "\x1b[0n";
+    case AnswerKind::status:
+      return "\x1b[0n";
     case AnswerKind::cursor_position:
       return "\x1b[" + std::to_string(2 + arg % 23) + ";" + std::to_string(1 + arg % 80) + "R";
-    case AnswerKind::cursor_style: return "\x1bP1$r" + std::to_string(arg % 7) + " q\x1b\\";
+    case AnswerKind::cursor_style:
+      return "\x1bP1$r" + std::to_string(arg % 7) + " q\x1b\\";
   }
   return {};
 }
@@ -126,7 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t pos = 0; pos < bytes.size();) {
     const std::size_t len = std::min<std::size_t>(1 + split.next() % 16, bytes.size() - pos);
     const std::uint32_t e = split.next() % 10;
-    const Event event = e == 0 ? Event::timeout : e == 1 ? Event::ask : e == 2 ? Event::give_up : Event::none;
+    const Event event = e == 0   ? Event::timeout
+                        : e == 1 ? Event::ask
+                        : e == 2 ? Event::give_up
+                                 : Event::none;
     pieces.push_back({bytes.substr(pos, len), event, split.next()});
     pos += len;
   }

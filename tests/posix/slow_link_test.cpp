@@ -6,6 +6,8 @@
 // X during the draw leaves at once, and a terminal that answers nothing
 // gets the same screens. Wherever everything sent has crossed, the
 // terminal shows the model cell by cell.
+#include "support/posix/slow_link.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 #include "posix/terminfo_profile.h"
 #include "program/program.h"
 #include "support/board.h"
-#include "support/posix/slow_link.h"
 #include "terminal/terminal_profile.h"
 
 namespace {
@@ -30,7 +31,8 @@ std::string callers_log(int lines) {
   std::string log;
   for (int i = 0; i < lines; ++i) {
     char text[96];
-    std::snprintf(text, sizeof text, "07-01-1996 %02d:%02d  Rick Jones %-5d Tulsa, OK     2400 bps  %2d min\r\n",
+    std::snprintf(text, sizeof text,
+                  "07-01-1996 %02d:%02d  Rick Jones %-5d Tulsa, OK     2400 bps  %2d min\r\n",
                   10 + i / 60 % 14, i % 60, 100 + i * 7, 1 + i % 59);
     log += text;
   }
@@ -42,7 +44,8 @@ double seconds(Nanos t) { return static_cast<double>(t.count()) / 1e9; }
 // The program on the demo board behind the link, the sysop's keys scripted.
 class SlowLinkRun {
  public:
-  SlowLinkRun(const char* term, support::SlowLink::Settings settings) : link_(profile(term), settings) {
+  SlowLinkRun(const char* term, support::SlowLink::Settings settings)
+      : link_(profile(term), settings) {
     dir_.copy_demo();
     dir_.write("callers.log", callers_log(260));
   }
@@ -89,7 +92,9 @@ struct LinkCase {
   const char* term;
   bool answers;
 };
-void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.term << (c.answers ? "" : ", answering nothing"); }
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  *os << c.term << (c.answers ? "" : ", answering nothing");
+}
 
 class TypedPast : public testing::TestWithParam<LinkCase> {};
 
@@ -127,8 +132,8 @@ TEST_P(TypedPast, PagesTypedPastAreNeverDrawn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SlowLink, TypedPast,
-                         testing::Values(LinkCase{"xterm", true}, LinkCase{"ansi-bbs", true}, LinkCase{"ansi-bbs", false},
-                                         LinkCase{"xterm", false}));
+                         testing::Values(LinkCase{"xterm", true}, LinkCase{"ansi-bbs", true},
+                                         LinkCase{"ansi-bbs", false}, LinkCase{"xterm", false}));
 
 // The time of day a clock text (" 9:30:05 AM") says, in seconds; -1 when
 // the row holds none (or one half written).

@@ -14,15 +14,16 @@ using terminal::LinkClock;
 
 constexpr Nanos t0 = 1000s;  // an arbitrary start
 
-// A link of 240 bytes a second (2,400 bit/s) with 100 ms back and forth:
-// `bytes` sent at `at`, a question after them, its answer when they and
-// the question have crossed.
-Nanos exchange(LinkClock& clock, std::size_t bytes, Nanos at) {
+// A link of `rate` bytes a second (240: 2,400 bit/s) with 100 ms back and
+// forth: `bytes` sent at `at`, a question after them, its answer when they
+// and the question have crossed; `more_waiting`: output was held back.
+Nanos exchange(LinkClock& clock, std::size_t bytes, Nanos at, bool more_waiting = true,
+               double rate = 240) {
   clock.sent(bytes, at);
   clock.sent(4, at);
   clock.asked(at);
-  const Nanos answer = at + Nanos{static_cast<std::int64_t>((bytes + 4) * 1e9 / 240)} + 100ms;
-  clock.answered(answer);
+  const Nanos answer = at + Nanos{static_cast<std::int64_t>((bytes + 4) * 1e9 / rate)} + 100ms;
+  clock.answered(answer, more_waiting);
   return answer;
 }
 
@@ -53,7 +54,8 @@ TEST(LinkClock, TheAnswersGiveTheRateTheRoundTripAndTheLimit) {
   now = exchange(clock, 2400, now);
   EXPECT_NEAR(clock.rate(), 240, 3);
   // A quarter second beyond the shortest round trip seen.
-  EXPECT_NEAR(static_cast<double>(clock.limit()), clock.rate() * (clock.round_trip().count() / 1e9 + 0.25), 1.0);
+  EXPECT_NEAR(static_cast<double>(clock.limit()),
+              clock.rate() * (clock.round_trip().count() / 1e9 + 0.25), 1.0);
   EXPECT_EQ(clock.in_flight(), 0u);
   EXPECT_EQ(clock.room(), clock.limit());
   clock.sent(clock.limit() - 10, now);
@@ -71,6 +73,20 @@ TEST(LinkClock, APauseInTheOutputDoesNotCountAgainstTheRate) {
   now = exchange(clock, 200, now + 30s);
   EXPECT_NEAR(clock.rate(), rate, 1.0);
   EXPECT_GE(clock.rate(), rate);
+}
+
+TEST(LinkClock, AnIdleLinkKeepsItsRateABusyOneFollowsItDown) {
+  LinkClock clock;
+  Nanos now = exchange(clock, 2400, t0);
+  const double rate = clock.rate();
+  // Clock ticks alone, the output pausing between them: their answers say
+  // little of the link, and leave the rate as it was.
+  for (int i = 0; i < 20; ++i) now = exchange(clock, 20, now + 10s, false);
+  EXPECT_EQ(clock.rate(), rate);
+  // Behind a modem with flow control the link carries half: the answers
+  // to a full link bring the rate down.
+  for (int i = 0; i < 8; ++i) now = exchange(clock, 600, now, true, 120);
+  EXPECT_NEAR(clock.rate(), 120, 10);
 }
 
 TEST(LinkClock, ALoneTickAsksNothingWhileMuchMayGo) {
@@ -98,7 +114,7 @@ TEST(LinkClock, AFirstQuestionUnansweredIsTheLast) {
   EXPECT_FALSE(clock.question_due());
   EXPECT_EQ(clock.room(), LinkClock::unlimited);
   // A late answer changes nothing.
-  clock.answered(t0 + 3s);
+  clock.answered(t0 + 3s, false);
   EXPECT_TRUE(clock.silent());
   EXPECT_EQ(clock.room(), LinkClock::unlimited);
 }

@@ -37,7 +37,8 @@ SlowLink::SlowLink(const terminal::TerminalProfile& profile, Settings settings)
     vterm->on_reply = [this](std::string_view bytes) { answers_ += bytes; };
     terminal_ = std::move(vterm);
   }
-  display_ = std::make_unique<platform::TerminalDisplay>(profile_, *tty_, *writer_, keyboard_.get());
+  display_ =
+      std::make_unique<platform::TerminalDisplay>(profile_, *tty_, *writer_, keyboard_.get());
   pull();
 }
 
@@ -53,8 +54,9 @@ SlowLink::~SlowLink() {
 void SlowLink::type_at(console::Nanos at, std::string bytes) {
   // After whatever arrives at the same time or before.
   const console::Nanos arrives = at + settings_.delay;
-  auto place = std::upper_bound(back_.begin(), back_.end(), arrives,
-                                [](console::Nanos t, const auto& entry) { return t < entry.first; });
+  auto place =
+      std::upper_bound(back_.begin(), back_.end(), arrives,
+                       [](console::Nanos t, const auto& entry) { return t < entry.first; });
   back_.insert(place, {arrives, std::move(bytes)});
 }
 
@@ -65,7 +67,8 @@ void SlowLink::pull() {
 }
 
 void SlowLink::send_on(std::string_view bytes) {
-  const auto byte_time = console::Nanos{static_cast<std::int64_t>(10e9 / settings_.bits_per_second)};
+  const auto byte_time =
+      console::Nanos{static_cast<std::int64_t>(10e9 / settings_.bits_per_second)};
   for (char b : bytes) {
     link_free_ = std::max(link_free_, clocks.monotonic()) + byte_time;
     crossing_.push_back({link_free_, b});
@@ -107,7 +110,8 @@ void SlowLink::check(const char* when) {
   if (!console_ || failures.size() > 4000) return;
   const std::string diff = differences(console_->screen(), *terminal_, codes_);
   const std::string errors = terminal_->errors();
-  if (!errors.empty() && failures.find(errors) == std::string::npos) failures += "unknown sequences:\n" + errors;
+  if (!errors.empty() && failures.find(errors) == std::string::npos)
+    failures += "unknown sequences:\n" + errors;
   if (!diff.empty()) failures += std::string(when) + ":\n" + diff;
 }
 

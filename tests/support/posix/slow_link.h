@@ -31,7 +31,7 @@ namespace support {
 class SlowLink : public console::Keyboard {
  public:
   struct Settings {
-    double bits_per_second = 2400;  // ten bits a byte
+    double bits_per_second = 2400;                         // ten bits a byte
     console::Nanos delay = std::chrono::milliseconds(50);  // each way
     bool answers = true;  // the terminal answers the program's questions
   };
