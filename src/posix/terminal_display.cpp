@@ -32,7 +32,6 @@ TerminalDisplay::TerminalDisplay(const terminal::TerminalProfile& profile, TtyMo
   // pieces of each frame say.
   const std::string& question = renderer_.codes().status_query;
   if (keyboard_ && !question.empty()) {
-    asking_ = true;
     writer_.ask_with(question,
                      question == "\x1b[6n" ? terminal::AnswerKind::cursor_position
                                            : terminal::AnswerKind::status,
@@ -72,7 +71,7 @@ TerminalDisplay::~TerminalDisplay() {
 }
 
 void TerminalDisplay::send_frame(const std::string& frame) {
-  if (asking_)
+  if (writer_.cuts_wanted(frame.size()))
     writer_.send_frame(frame, renderer_.cuts());
   else
     writer_.send_frame(frame);

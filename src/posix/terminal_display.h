@@ -61,7 +61,6 @@ class TerminalDisplay : public console::Display {
   TerminalKeyboard* keyboard_;
   terminal::Renderer renderer_;
   console::Screen last_;
-  bool asking_ = false;  // questions pace the writer
   bool released_ = false;
   bool dropped_ = false;  // a frame was given up before the screen was released
 };

@@ -109,6 +109,12 @@ void TerminalWriter::send_frame(std::string_view frame,
     add_cut({frame_end_, cuts.back().row, cuts.back().column});
 }
 
+bool TerminalWriter::cuts_wanted(std::size_t bytes) const {
+  if (!answers_) return false;
+  const std::size_t ahead = buffer_.size() - head_ + bytes;
+  return clock_.to_question() <= ahead || clock_.room() < ahead;
+}
+
 std::optional<std::size_t> TerminalWriter::frame_taken() const {
   if (frame_end_ == frame_begin_ || written_ >= frame_end_) return std::nullopt;
   return written_ > frame_begin_ ? written_ - frame_begin_ : 0;

@@ -76,6 +76,10 @@ class TerminalWriter {
   // `cuts`: where a question may go between its pieces (the renderer's);
   // else only after it.
   void send_frame(std::string_view frame, const std::vector<terminal::Renderer::Cut>& cuts = {});
+  // A frame of `bytes` needs its cuts: a question may fall due inside it,
+  // or it may not all go at once. (Where the terminal answers at once, it
+  // never does.)
+  bool cuts_wanted(std::size_t bytes) const;
   // How many bytes of the last frame the terminal has taken, while it has
   // not taken all of them and nothing has been sent after it.
   std::optional<std::size_t> frame_taken() const;
