@@ -34,6 +34,18 @@ class TerminalKeyboardTest : public ::testing::Test {
     if (fds_[1] >= 0) close(fds_[1]);
   }
   void type(const std::string& bytes) { ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // An answer that comes while the end waits for it is read, not left for
+  // the shell.
+  void expect_drained(platform::TerminalKeyboard& keyboard, const std::string& late) {
+    std::thread answer([&] {
+      std::this_thread::sleep_for(100ms);
+      type(late);
+    });
+    keyboard.drain_late_reply();
+    answer.join();
+    pollfd p{fds_[0], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "left for the shell: " << late.substr(1);
+  }
   int fds_[2] = {-1, -1};
   platform::SystemClocks clocks_;
 };
@@ -89,14 +101,7 @@ TEST_F(TerminalKeyboardTest, LateReplyIsDrainedAtTheEnd) {
   platform::TerminalKeyboard keyboard(fds_[0], terminal::Charset::utf8, clocks_);
   std::deque<Key> typed;
   EXPECT_FALSE(keyboard.read_cursor_report(typed, 20ms));
-  std::thread late([this] {
-    std::this_thread::sleep_for(100ms);
-    type("\x1b[7;7R");
-  });
-  keyboard.drain_late_reply();
-  late.join();
-  pollfd p{fds_[0], POLLIN, 0};
-  EXPECT_EQ(poll(&p, 1, 0), 0) << "the reply was left for the shell";
+  expect_drained(keyboard, "\x1b[7;7R");
 }
 
 TEST_F(TerminalKeyboardTest, LoneEscapeAfterTheDelay) {
@@ -230,14 +235,7 @@ TEST_F(TerminalKeyboardTest, AnswersToTheWritersQuestionsGoToTheWriter) {
     // At the end, an answer still due is waited for and taken, not left
     // for the shell.
     keyboard.asked(terminal::AnswerKind::status, std::nullopt);
-    std::thread late([this] {
-      std::this_thread::sleep_for(100ms);
-      type("\x1b[0n");
-    });
-    keyboard.drain_late_reply();
-    late.join();
-    pollfd p{fds_[0], POLLIN, 0};
-    EXPECT_EQ(poll(&p, 1, 0), 0) << "the answer was left for the shell";
+    expect_drained(keyboard, "\x1b[0n");
     keyboard.set_output(nullptr);
   }
   close(out[0]);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,15 @@ class PacedByAnswersTest : public TerminalWriterTest {
       }
     }
   }
+  // A writer that asks, its first piece sent and the link run for `length`.
+  std::unique_ptr<platform::TerminalWriter> started(ScriptedTerminal& terminal, console::Nanos length) {
+    auto writer = std::make_unique<platform::TerminalWriter>(slave_, clocks_);
+    writer->take();
+    writer->ask_with(ScriptedTerminal::question, terminal::AnswerKind::status, seen_);
+    writer->send("start");
+    run_for(*writer, terminal, length);
+    return writer;
+  }
   AnswersSeen seen_;
   std::size_t most_in_flight = 0;
 };
@@ -316,11 +326,8 @@ TEST_F(PacedByAnswersTest, AFrameNotYetSentIsGivenUpForTheNewerOne) {
   // newer frame replaces what is left of the old one there, not in the
   // kernel's buffer.
   ScriptedTerminal terminal(240, 50ms);
-  platform::TerminalWriter writer(slave_, clocks_);
-  writer.take();
-  writer.ask_with(ScriptedTerminal::question, terminal::AnswerKind::status, seen_);
-  writer.send("start");
-  run_for(writer, terminal, 1s);
+  const auto kept_writer = started(terminal, 1s);
+  platform::TerminalWriter& writer = *kept_writer;
   std::string frame;
   std::vector<terminal::Renderer::Cut> cuts;
   for (int row = 1; row <= 24; ++row) {
@@ -377,11 +384,8 @@ TEST_F(PacedByAnswersTest, ALocalTerminalIsNeverHeldBack) {
   // Answers within a millisecond: after the first, the limit is far above
   // anything the program sends at once.
   ScriptedTerminal terminal(50e6, 500us);
-  platform::TerminalWriter writer(slave_, clocks_);
-  writer.take();
-  writer.ask_with(ScriptedTerminal::question, terminal::AnswerKind::status, seen_);
-  writer.send("start");
-  run_for(writer, terminal, 5ms);
+  const auto kept_writer = started(terminal, 5ms);
+  platform::TerminalWriter& writer = *kept_writer;
   for (int page = 0; page < 20; ++page) {
     writer.send(std::string(2000, 'p'));
     writer.write_some();
@@ -398,11 +402,8 @@ TEST_F(PacedByAnswersTest, AnswersCorrectALineSlowerThanItsSpeed) {
   // fill the modem's buffer; the answers hold it to what crosses.
   set_speed(B9600);
   ScriptedTerminal terminal(240, 20ms);
-  platform::TerminalWriter writer(slave_, clocks_);
-  writer.take();
-  writer.ask_with(ScriptedTerminal::question, terminal::AnswerKind::status, seen_);
-  writer.send("start");
-  run_for(writer, terminal, 1s);
+  const auto kept_writer = started(terminal, 1s);
+  platform::TerminalWriter& writer = *kept_writer;
   for (int i = 0; i < 400; ++i) writer.send("piece" + std::to_string(i % 10));
   most_in_flight = 0;
   run_for(writer, terminal, 10s);
