@@ -260,12 +260,12 @@ constexpr CsiAnswerForm csi_answer_forms[] = {
 struct StringAnswerForm {
   AnswerKind kind;
   std::uint8_t intro;
-  bool (*read)(std::string_view text, std::array<int, 2>& values);
+  bool (*read)(std::string_view text, std::array<int, 3>& values);
 };
 
 // DECRPSS for DECSCUSR: 1 $ r n SP q, or 0 $ r from a terminal that has no
 // style to give. Any other $ r answers the request too, with nothing of use.
-bool read_cursor_style(std::string_view text, std::array<int, 2>& values) {
+bool read_cursor_style(std::string_view text, std::array<int, 3>& values) {
   if (text.size() < 3 || text.substr(1, 2) != "$r" || (text[0] != '0' && text[0] != '1'))
     return false;
   const std::string_view style = text.substr(3);
@@ -404,7 +404,7 @@ KeyDecoder::Due* KeyDecoder::oldest(AnswerKind kind) {
   return found;
 }
 
-void KeyDecoder::answer(Due& due, std::array<int, 2> values) {
+void KeyDecoder::answer(Due& due, std::array<int, 3> values) {
   if (!due.given_up && answers_) answers_->push_back({due.kind, due.question, values});
   due = Due{};
 }
@@ -417,7 +417,7 @@ bool KeyDecoder::csi_answer(std::uint8_t final_byte, const std::array<int, 4>& n
       continue;
     Due* due = oldest(form.kind);
     if (!due) return !form.may_be_key;  // dropped, or a key as ever
-    std::array<int, 2> values = {numbers[0], numbers[1]};
+    std::array<int, 3> values = {numbers[0], numbers[1]};
     if (form.kind == AnswerKind::cursor_position) {
       values = {numbers[0] == 0 ? 1 : numbers[0], numbers[1] == 0 ? 1 : numbers[1]};
       // Where the cursor should be is known: a key typed while the answer
@@ -442,7 +442,7 @@ void KeyDecoder::end_string() {
   const std::string_view text(reinterpret_cast<const char*>(held_.data()), held_size_);
   if (!overflow_) {
     for (const StringAnswerForm& form : string_answer_forms) {
-      std::array<int, 2> values{};
+      std::array<int, 3> values{};
       if (form.intro != string_intro_ || !form.read(text, values)) continue;
       if (Due* due = oldest(form.kind)) answer(*due, values);
       break;

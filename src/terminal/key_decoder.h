@@ -43,10 +43,10 @@ enum class AnswerKind : std::uint8_t {
 struct Answer {
   AnswerKind kind;
   std::uint32_t question;  // the number expect() gave the question it answers
-  // What it says: a status's number; a cursor position's row and column;
-  // a cursor style's number as DECSCUSR counts (0-6), -1 where the
-  // terminal had none to give.
-  std::array<int, 2> values{};
+  // What it says, in as many numbers as an answer may hold: a status's
+  // number; a cursor position's row and column; a cursor style's number as
+  // DECSCUSR counts (0-6), -1 where the terminal had none to give.
+  std::array<int, 3> values{};
 };
 
 class KeyDecoder {
@@ -143,7 +143,7 @@ class KeyDecoder {
   // The oldest question of that kind still open; nullptr when none is.
   Due* oldest(AnswerKind kind);
   // The question answered: handed over unless it was given up on.
-  void answer(Due& due, std::array<int, 2> values);
+  void answer(Due& due, std::array<int, 3> values);
   void reset();
 
   Charset charset_;

@@ -272,7 +272,8 @@ class PacedByAnswersTest : public TerminalWriterTest {
     }
   }
   // A writer that asks, its first piece sent and the link run for `length`.
-  std::unique_ptr<platform::TerminalWriter> started(ScriptedTerminal& terminal, console::Nanos length) {
+  std::unique_ptr<platform::TerminalWriter> started(ScriptedTerminal& terminal,
+                                                    console::Nanos length) {
     auto writer = std::make_unique<platform::TerminalWriter>(slave_, clocks_);
     writer->take();
     writer->ask_with(ScriptedTerminal::question, terminal::AnswerKind::status, seen_);
