@@ -101,7 +101,10 @@ struct PtyChild {
   bool wait_for(const std::string& text, double limit) {
     const auto start = Clock::now();
     while (seconds_since(start) < limit) {
-      if (output.find(text) != std::string::npos) return true;
+      // As the terminal shows it: a status question may come inside the text.
+      std::string shown = output;
+      for (std::size_t at; (at = shown.find("\x1b[5n")) != std::string::npos;) shown.erase(at, 4);
+      if (shown.find(text) != std::string::npos) return true;
       pump(0.01);
     }
     return false;

@@ -63,6 +63,12 @@ bool LinkClock::give_up_if_late(Nanos now) {
   return true;
 }
 
+std::size_t LinkClock::ask_point() const {
+  if (answers_ == 0) return 1;
+  const auto quarter = static_cast<std::size_t>(rate() * seconds(ahead));
+  return std::clamp<std::size_t>(std::max(limit_ / 2, quarter), 1, limit_);
+}
+
 double LinkClock::rate() const { return *std::max_element(rates_.begin(), rates_.end()); }
 
 console::Nanos LinkClock::time_to_show() const {

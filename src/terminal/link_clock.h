@@ -93,7 +93,11 @@ class LinkClock {
   Nanos time_to_show() const;
 
  private:
-  std::size_t ask_point() const { return answers_ == 0 ? 1 : std::max<std::size_t>(limit_ / 2, 1); }
+  // A question goes once so much is in flight that what may still go
+  // after it covers the round trip: its answer comes back before the link
+  // has carried the rest. At least half the limit, as the round trip seen
+  // is at least the link's own.
+  std::size_t ask_point() const;
 
   std::size_t sent_ = 0;
   std::size_t answered_ = 0;   // the bytes up to the end of the question last answered

@@ -95,9 +95,29 @@ TEST(LinkClock, ALoneTickAsksNothingWhileMuchMayGo) {
   ASSERT_GT(clock.limit(), 8u);
   clock.sent(2, now + 1s);  // the clock's seconds
   EXPECT_FALSE(clock.question_due());
-  // Half the limit in flight: time to ask, so that the answer comes back
-  // before the rest has gone.
-  clock.sent(clock.limit() / 2, now + 1s);
+  // Half the limit in flight (here, where the round trip is long, more
+  // than a quarter second of the link): time to ask, so that the answer
+  // comes back before the rest has gone.
+  clock.sent(clock.limit() / 2 - 2, now + 1s);
+  EXPECT_TRUE(clock.question_due());
+}
+
+TEST(LinkClock, OnAShortRoundTripAQuestionGoesAQuarterSecondIn) {
+  // What may go after the question covers the round trip, so the answer
+  // is back before the link runs dry: here 60 of the limit's bytes.
+  LinkClock clock;
+  clock.sent(4, t0);
+  clock.asked(t0);
+  clock.answered(t0 + 20ms, true);  // a round trip of 20 ms
+  clock.sent(2400, t0 + 1s);
+  clock.asked(t0 + 1s);
+  const Nanos now = t0 + 11s;
+  clock.answered(now, true);  // 240 bytes a second
+  ASSERT_NEAR(clock.rate(), 240, 1);
+  EXPECT_EQ(clock.limit(), 64u);  // 240 bytes a second for 270 ms
+  clock.sent(59, now);
+  EXPECT_FALSE(clock.question_due());
+  clock.sent(1, now);
   EXPECT_TRUE(clock.question_due());
 }
 
