@@ -126,6 +126,31 @@ struct Pty {
   }
 };
 
+// The output as a terminal shows it, for finding the prompts in: without
+// the status questions, which may come between any two pieces of it.
+class WithoutQuestions {
+ public:
+  std::string_view feed(const char* data, std::size_t size) {
+    text_ = held_;
+    text_.append(data, size);
+    held_.clear();
+    for (std::size_t at; (at = text_.find(question)) != std::string::npos;)
+      text_.erase(at, question.size());
+    // What may be the beginning of one waits for the next piece.
+    for (std::size_t k = std::min(question.size() - 1, text_.size()); k > 0; --k)
+      if (text_.compare(text_.size() - k, k, question, 0, k) == 0) {
+        held_ = text_.substr(text_.size() - k);
+        text_.resize(text_.size() - k);
+        break;
+      }
+    return text_;
+  }
+
+ private:
+  static inline const std::string question = "\x1b[5n";
+  std::string text_, held_;
+};
+
 // What the reader does with the output and when it sends keys.
 struct Policy {
   std::string ready;          // keys go out once this has appeared (the terminal is raw then)
@@ -147,6 +172,11 @@ Result run_on_pty(const std::vector<std::string>& argv, const char* directory, c
   Marker prompt(policy.prompt.empty() ? std::string("\x01\x02") : policy.prompt);
   Marker end(policy.end.empty() ? std::string("\x01\x02") : policy.end);
   Marker query("\x1b[6n");
+  // A terminal answers its device status question once it has shown what
+  // came before; ZURORA_BENCH_SILENT=1 reads as one that answers nothing.
+  Marker status("\x1b[5n");
+  WithoutQuestions without_questions;
+  const bool answers = std::getenv("ZURORA_BENCH_SILENT") == nullptr;
   std::vector<char> buffer(read_size);
   Result result;
   for (;;) {
@@ -173,15 +203,18 @@ Result run_on_pty(const std::vector<std::string>& argv, const char* directory, c
     }
     const std::size_t got = static_cast<std::size_t>(n);
     result.bytes += got;
-    if (!ready && menu.feed(buffer.data(), got) > 0) {
+    const std::string_view shown = without_questions.feed(buffer.data(), got);
+    if (!ready && menu.feed(shown.data(), shown.size()) > 0) {
       ready = true;
       to_send += policy.first_keys;
     }
     // The program asks where the cursor is after the interpreter's run.
     if (query.feed(buffer.data(), got) > 0) to_send.insert(0, "\x1b[1;1R");
+    if (answers)
+      for (int i = status.feed(buffer.data(), got); i > 0; --i) to_send.insert(0, "\x1b[0n");
     if (!policy.prompt.empty())
-      for (int i = prompt.feed(buffer.data(), got); i > 0; --i) to_send += policy.answer;
-    if (!policy.end.empty() && end.feed(buffer.data(), got) > 0) {
+      for (int i = prompt.feed(shown.data(), shown.size()); i > 0; --i) to_send += policy.answer;
+    if (!policy.end.empty() && end.feed(shown.data(), shown.size()) > 0) {
       result.seconds = seconds_since(pty.start);
       result.ok = true;
       if (!policy.quit.empty()) [[maybe_unused]] ssize_t w = write(pty.master, policy.quit.data(), policy.quit.size());

@@ -50,6 +50,7 @@ struct PtyChild {
   pid_t pid = -1;
   int master = -1;
   std::string output;
+  std::size_t asked_upto = 0;  // the status questions before it are answered
 
   PtyChild(const char* program, const char* board) {
     winsize size{};
@@ -72,7 +73,8 @@ struct PtyChild {
     }
     close(master);
   }
-  // Reads for `seconds`, answering the cursor position query as a terminal does.
+  // Reads for `seconds`, answering the cursor position and device status
+  // questions as a terminal does (ZURORA_BENCH_SILENT=1: none of them).
   void pump(double seconds) {
     const auto start = Clock::now();
     while (seconds_since(start) < seconds) {
@@ -87,12 +89,22 @@ struct PtyChild {
         output.replace(output.find("\x1b[6n"), 4, "");
         [[maybe_unused]] ssize_t w = write(master, "\x1b[1;1R", 6);
       }
+      // The questions stay in the output: they are bytes the terminal is sent.
+      if (asked_upto > output.size()) asked_upto = 0;
+      for (std::size_t at; (at = output.find("\x1b[5n", asked_upto)) != std::string::npos;) {
+        asked_upto = at + 4;
+        if (std::getenv("ZURORA_BENCH_SILENT") == nullptr) [[maybe_unused]]
+          ssize_t w = write(master, "\x1b[0n", 4);
+      }
     }
   }
   bool wait_for(const std::string& text, double limit) {
     const auto start = Clock::now();
     while (seconds_since(start) < limit) {
-      if (output.find(text) != std::string::npos) return true;
+      // As the terminal shows it: a status question may come inside the text.
+      std::string shown = output;
+      for (std::size_t at; (at = shown.find("\x1b[5n")) != std::string::npos;) shown.erase(at, 4);
+      if (shown.find(text) != std::string::npos) return true;
       pump(0.01);
     }
     return false;

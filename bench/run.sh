@@ -9,7 +9,8 @@
 # branch left main) behind a relay that reads the pseudo-terminal at 2,400
 # and 9,600 bit/s: pages typed past, the first page of a view on xterm and
 # on GNU screen, ticks and X during the menu's draw, and what the kernel
-# buffered. About eight minutes a round.
+# buffered, with the line's speed told and not told, and a client that
+# answers nothing. About twenty minutes a round.
 # Usage: bench/run.sh slow-link [base commit, default the merge base with main] [rounds, default 3]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -4,12 +4,15 @@
 // side of the program's pseudo-terminal (80x25) and reads it at the link's
 // rate, ten bits a byte: it reads a few bytes only once the link has sent
 // the last ones, so the program's bytes wait in the kernel's buffer as they
-// would on a serial line. What arrives is played on libvterm, which shows
-// what the sysop sees and answers the program's cursor query.
+// would on a serial line or behind sshd. What arrives is played on
+// libvterm, which shows what the sysop sees and answers the program's
+// questions (the cursor position, the device status) as a terminal does,
+// once it has shown what came before them.
 //
 // Figures, from the relay's side (a byte counts once it has crossed the link):
-//   - 11 Enters typed at once at the first pause of a 260-line log: bytes
-//     after them and seconds until the erase question is complete;
+//   - 11 Enters typed 40 ms apart at the first pause of a 260-line log:
+//     bytes after the first and seconds until the erase question is
+//     complete;
 //   - the first page of a view, from the key to the page complete, on
 //     TERM=xterm and TERM=screen;
 //   - the menu drawn after a view: how late each tick due during the draw
@@ -19,10 +22,11 @@
 //   - the most the program was ahead of the link from the Enters to the
 //     menu: bytes it had written (/proc/PID/io) that the relay had not
 //     read, so in the kernel's buffer.
-// Rates: 2,400 and 9,600 bit/s with the line saying that speed (as a
-// serial line's settings do), and 2,400 bit/s with the pseudo-terminal's
-// own 38,400 (the program is not told). SLOW_LINK_ONLY=2400 (or 9600)
-// runs only that rate, with the line saying it.
+// Links: 2,400 and 9,600 bit/s, each with the line saying that speed (as
+// a serial line's settings do) and with the pseudo-terminal's own 38,400
+// (the program is not told, as behind SSH or telnet); and a client that
+// answers no question, at 2,400 bit/s not told. SLOW_LINK_ONLY=2400 (or
+// 9600) runs only that rate.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -92,8 +96,9 @@ std::optional<int> clock_seconds(const std::string& text) {
 // One run of the program behind a link.
 class Link {
  public:
-  Link(const std::string& dir, const std::string& board, const char* term, int bits_per_second, bool tell_speed)
-      : rate_(bits_per_second / 10.0), vt_(vterm_new(25, 80)) {
+  Link(const std::string& dir, const std::string& board, const char* term, int bits_per_second,
+       bool tell_speed, bool answers)
+      : rate_(bits_per_second / 10.0), answers_(answers), vt_(vterm_new(25, 80)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
@@ -210,9 +215,11 @@ class Link {
     vterm_screen_flush_damage(screen_);
     bytes += static_cast<std::size_t>(n);
     last_arrival = now();
-    // The terminal's answers (the cursor position) go back at once.
+    // The terminal's answers go back at once, or nowhere from a client
+    // that answers nothing.
     char reply[64];
-    for (std::size_t r; (r = vterm_output_read(vt_, reply, sizeof reply)) > 0;) send(std::string(reply, r));
+    for (std::size_t r; (r = vterm_output_read(vt_, reply, sizeof reply)) > 0;)
+      if (answers_) send(std::string(reply, r));
     const std::string clock = row(1).substr(0, 12);
     if (clock != last_clock_) {
       last_clock_ = clock;
@@ -230,6 +237,7 @@ class Link {
   }
 
   double rate_;  // bytes a second
+  bool answers_;
   VTerm* vt_;
   VTermScreen* screen_;
   pid_t pid_ = -1;
@@ -283,20 +291,30 @@ bool first_page(Link& link, double& page_bytes, double& page_seconds) {
   return true;
 }
 
-Figures measure(const std::string& dir, const std::string& board, int bits, bool tell) {
+struct LinkKind {
+  int bits;
+  bool tell;     // the line says its speed
+  bool answers;  // the client answers the program's questions
+};
+
+Figures measure(const std::string& dir, const std::string& board, const LinkKind& l) {
   Figures f;
   {
-    Link link(dir, board, "screen", bits, tell);
+    Link link(dir, board, "screen", l.bits, l.tell, l.answers);
     if (!first_page(link, f.screen_bytes, f.screen_seconds)) return f;
   }
-  Link link(dir, board, "xterm", bits, tell);
+  Link link(dir, board, "xterm", l.bits, l.tell, l.answers);
   if (!first_page(link, f.page_bytes, f.page_seconds)) return f;
 
-  // Eleven Enters at once: ten pages typed past, then the question.
+  // Eleven Enters 40 ms apart, as fast as a sysop taps: ten pages typed
+  // past, then the question.
   link.most_ahead = 0;  // from here to the menu, the program's own bytes
   std::size_t before = link.bytes;
   double key_at = link.now();
-  link.send(std::string(11, '\r'));
+  for (int i = 0; i < 11; ++i) {
+    link.send("\r");
+    if (i < 10) link.run_for(0.04);
+  }
   if (!link.run_until([&] { return link.shows("Do you wish to Erase callers.log"); })) return f;
   link.settle();
   f.typed_bytes = static_cast<double>(link.bytes - before);
@@ -360,9 +378,42 @@ struct Collected {
   }
 };
 
-void line(const char* what, const Series& base, const Series& branch, int digits, const char* goal) {
-  std::printf("    %-44s base %s | this build %s%s\n", what, base.summary(digits).c_str(),
-              branch.summary(digits).c_str(), goal);
+// One figure for each column: base, then this build.
+struct Column {
+  const char* title;
+  const Collected* base;
+  const Collected* branch;
+};
+
+void row(const char* what, const std::vector<Column>& columns, Series Collected::*figure,
+         int digits, const char* goal) {
+  std::printf("    %-46s", what);
+  for (const Column& c : columns)
+    std::printf(" | base %-22s this %-22s", ((*c.base).*figure).summary(digits).c_str(),
+                ((*c.branch).*figure).summary(digits).c_str());
+  std::printf("%s\n", goal);
+}
+
+void table(const char* title, const std::vector<Column>& columns) {
+  std::printf("%s\n    %-46s", title, "");
+  for (const Column& c : columns) std::printf(" | %-54s", c.title);
+  std::printf("\n");
+  row("11 Enters 40 ms apart, bytes after them", columns, &Collected::typed_bytes, 0,
+      "  (goal at 2,400 not told: at most 3,200)");
+  row("11 Enters 40 ms apart, s to the question", columns, &Collected::typed_seconds, 1,
+      "  (goal at 2,400 not told: within 15 s)");
+  row("first page, xterm, bytes", columns, &Collected::page_bytes, 0, "");
+  row("first page, xterm, s", columns, &Collected::page_seconds, 1, "");
+  row("first page, screen, bytes", columns, &Collected::screen_bytes, 0, "");
+  row("first page, screen, s", columns, &Collected::screen_seconds, 1, "");
+  row("first page, screen / xterm bytes", columns, &Collected::ratio, 2, "  (goal: within 1.25)");
+  row("latest tick due in the menu's draw, s late", columns, &Collected::tick, 2,
+      "  (goal at 2,400 not told: within 2 s)");
+  row("X 1 s into the menu's draw, s to exit screen", columns, &Collected::x, 1,
+      "  (goal at 2,400 not told: within 3 s)");
+  row("most bytes ahead of the link, paging and menu", columns, &Collected::ahead, 0,
+      "  (in the kernel's buffer)");
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -384,43 +435,46 @@ int main(int argc, char** argv) {
       log << text;
     }
   }
-  const struct {
-    int bits;
-    bool tell;
-  } all_links[] = {{2400, true}, {9600, true}, {2400, false}};
-  std::vector<std::remove_cvref_t<decltype(all_links[0])>> links(std::begin(all_links), std::end(all_links));
-  if (const char* only = std::getenv("SLOW_LINK_ONLY")) links.assign(1, {std::atoi(only), true});
-  std::printf("%d paired rounds, min / median / max; seconds count until the last byte of a screen crossed the link\n",
-              rounds);
-  for (const auto& l : links) {
-    Collected a, b;
+  std::vector<int> rates = {2400, 9600};
+  if (const char* only = std::getenv("SLOW_LINK_ONLY")) rates.assign(1, std::atoi(only));
+  std::printf(
+      "%d paired rounds, min / median / max; seconds count until the last byte of a screen crossed "
+      "the link\n",
+      rounds);
+  // Every link of a round, the base and this build one after the other in
+  // an order that alternates, so that neither always runs first.
+  auto collect = [&](const LinkKind& l, Collected& a, Collected& b) {
     for (int round = 0; round < rounds; ++round) {
-      // The order alternates, so that neither build always runs first.
       const bool base_first = round % 2 == 0;
-      const Figures first = measure(base_first ? base : branch, board, l.bits, l.tell);
-      const Figures second = measure(base_first ? branch : base, board, l.bits, l.tell);
+      const Figures first = measure(base_first ? base : branch, board, l);
+      const Figures second = measure(base_first ? branch : base, board, l);
       const Figures& fa = base_first ? first : second;
       const Figures& fb = base_first ? second : first;
       if (!fa.ok || !fb.ok) {
-        std::printf("%d bit/s: round %d did not finish (base %d, this build %d)\n", l.bits, round + 1, fa.ok, fb.ok);
-        return 1;
+        std::printf("%d bit/s%s%s: round %d did not finish (base %d, this build %d)\n", l.bits,
+                    l.tell ? "" : ", not told", l.answers ? "" : ", silent", round + 1, fa.ok,
+                    fb.ok);
+        return false;
       }
       a.add(fa);
       b.add(fb);
     }
-    std::printf("%d bit/s, %s:\n", l.bits,
-                l.tell ? "the line says that speed" : "the line says 38,400 (a pseudo-terminal's own; the program is not told)");
-    line("11 Enters at once, bytes after them", a.typed_bytes, b.typed_bytes, 0, "  (goal at 2,400: at most 3,200)");
-    line("11 Enters at once, s to the question", a.typed_seconds, b.typed_seconds, 1, "  (goal at 2,400: within 15 s)");
-    line("first page, xterm, bytes", a.page_bytes, b.page_bytes, 0, "");
-    line("first page, xterm, s", a.page_seconds, b.page_seconds, 1, "");
-    line("first page, screen, bytes", a.screen_bytes, b.screen_bytes, 0, "");
-    line("first page, screen, s", a.screen_seconds, b.screen_seconds, 1, "");
-    line("first page, screen / xterm bytes", a.ratio, b.ratio, 2, "  (goal: within 1.25)");
-    line("latest tick due in the menu's draw, s late", a.tick, b.tick, 2, "  (goal at 2,400: within 1.5 s)");
-    line("X 1 s into the menu's draw, s to exit screen", a.x, b.x, 1, "  (goal at 2,400: within 3 s)");
-    line("most bytes ahead of the link, paging and menu", a.ahead, b.ahead, 0, "  (in the kernel's buffer)");
-    std::fflush(stdout);
+    return true;
+  };
+  for (const int bits : rates) {
+    Collected told_a, told_b, not_a, not_b;
+    if (!collect({bits, true, true}, told_a, told_b) || !collect({bits, false, true}, not_a, not_b))
+      return 1;
+    char title[64];
+    std::snprintf(title, sizeof title, "%d bit/s:", bits);
+    table(title, {{"speed told (the line says it, as a serial line's do)", &told_a, &told_b},
+                  {"speed not told (the pseudo-terminal's own 38,400)", &not_a, &not_b}});
   }
+  Collected silent_a, silent_b;
+  if (!collect({rates.front(), false, false}, silent_a, silent_b)) return 1;
+  char silent[96];
+  std::snprintf(silent, sizeof silent,
+                "%d bit/s, a client that answers no question:", rates.front());
+  table(silent, {{"speed not told, nothing answered", &silent_a, &silent_b}});
   return 0;
 }

@@ -102,11 +102,13 @@ int run_program(terminal::Charset charset) {
   std::unique_ptr<console::Display> display;
   platform::TerminalDisplay* shown = nullptr;
   if (output_is_terminal) {
+    // The key waits send what the writer holds, and hand it the answers to
+    // its questions, from the display's first bytes on.
+    if (terminal_keyboard) terminal_keyboard->set_output(writer.get());
     auto d =
         std::make_unique<platform::TerminalDisplay>(*profile, *tty, *writer, terminal_keyboard);
     shown = d.get();
     if (terminal_keyboard) {
-      terminal_keyboard->set_output(writer.get());
       terminal_keyboard->on_resize = [shown] { shown->repaint(); };
       terminal_keyboard->on_continue = [shown] { shown->resume(); };
     }

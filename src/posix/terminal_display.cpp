@@ -27,6 +27,16 @@ TerminalDisplay::TerminalDisplay(const terminal::TerminalProfile& profile, TtyMo
     : tty_(tty), writer_(writer), keyboard_(keyboard), renderer_(profile) {
   tty_.raw();
   writer_.take();
+  // Where the answers come back with the keys, they pace the output. The
+  // position question is answered with the cursor's place, which the
+  // pieces of each frame say.
+  const std::string& question = renderer_.codes().status_query;
+  if (keyboard_ && !question.empty()) {
+    writer_.ask_with(question,
+                     question == "\x1b[6n" ? terminal::AnswerKind::cursor_position
+                                           : terminal::AnswerKind::status,
+                     *keyboard_);
+  }
   int rows = 25, columns = 80;
   tty_.size(rows, columns);
   renderer_.set_size(rows, columns);
@@ -55,10 +65,17 @@ TerminalDisplay::~TerminalDisplay() {
   out += renderer_.finish(last_);
   writer_.send(out);
   writer_.drain();  // nothing more can be done if the terminal has gone
-  // A cursor reply given up on must not reach the shell.
-  if (keyboard_) keyboard_->drain_late_reply();
   writer_.hand_back();
+  // An answer still to come must not reach the shell.
+  if (keyboard_) keyboard_->drain_late_reply();
   tty_.cooked();
+}
+
+void TerminalDisplay::send_frame(const std::string& frame) {
+  if (writer_.cuts_wanted(frame.size()))
+    writer_.send_frame(frame, renderer_.cuts());
+  else
+    writer_.send_frame(frame);
 }
 
 void TerminalDisplay::drop_unsent() {
@@ -83,7 +100,7 @@ void TerminalDisplay::write_all_out() {
 void TerminalDisplay::present(const console::Screen& screen, console::Damage& damage) {
   last_ = screen;
   drop_unsent();
-  writer_.send_frame(renderer_.render(screen, damage));
+  send_frame(renderer_.render(screen, damage));
   push();
 }
 
@@ -151,6 +168,7 @@ void TerminalDisplay::suspend() {
     writer_.drain();
   }
   writer_.hand_back();
+  if (keyboard_) keyboard_->drain_late_reply();
   tty_.cooked();
 }
 
@@ -174,7 +192,7 @@ void TerminalDisplay::repaint() {
   if (released_) return;
   writer_.send(renderer_.start());
   console::Damage none;
-  writer_.send_frame(renderer_.render(last_, none));
+  send_frame(renderer_.render(last_, none));
   push();
 }
 

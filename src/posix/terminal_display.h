@@ -2,7 +2,8 @@
 // terminal, the terminal handed to another program and taken back, and the
 // terminal restored at the end. Frames go out through the writer, which
 // never blocks: a frame the terminal has not taken yet is replaced by the
-// difference to the newer screen.
+// difference to the newer screen. Where the keys are the terminal's, its
+// answers to the profile's status question pace the writer.
 #pragma once
 
 #include <memory>
@@ -45,6 +46,8 @@ class TerminalDisplay : public console::Display {
   // Gives up what the terminal has not taken of the last frame; the cells
   // it would have written are then unknown.
   void drop_unsent();
+  // The frame to the writer, with where its questions may go.
+  void send_frame(const std::string& frame);
   // What the terminal takes now; all of it when no key wait sends the rest.
   void push();
   // Everything out before the terminal goes to someone else.

@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "posix/signals.h"
 
@@ -20,11 +22,13 @@ int timeout_ms(console::Nanos now, std::optional<console::Nanos> until) {
 
 // A run's wait wakes up this often even if no signal says the child ended.
 constexpr console::Nanos busy_wait_limit = std::chrono::milliseconds(200);
-// A cursor reply that has not come this long after the program gave up on
-// it never will; the sequence is then a key again (it looks like Ctrl-F3).
+// An answer that has not come this long after the program gave up on it
+// never will; a cursor position is then a key again (it looks like Ctrl-F3).
 constexpr console::Nanos late_reply_limit = std::chrono::seconds(5);
-// How long the end of the program waits for such a reply.
+// How long the end of the program waits for such an answer, and at most
+// for the answer to the writer's question in flight.
 constexpr int late_reply_drain_ms = 500;
+constexpr std::int64_t late_answer_drain_ms = 5000;
 
 }  // namespace
 
@@ -60,46 +64,91 @@ void TerminalKeyboard::wait_for_event() {
 std::optional<console::Position> TerminalKeyboard::read_cursor_report(std::deque<console::Key>& typed,
                                                                       console::Nanos limit) {
   take_typed(typed);
-  decoder_.expect_cursor_report();
-  late_reply_until_.reset();
-  const console::Nanos until = clocks_.monotonic() + limit;
-  std::optional<console::Position> position;
-  for (;;) {
-    position = decoder_.take_cursor_report();
-    if (position || clocks_.monotonic() >= until) break;
-    pump(typed, until, /*answering=*/true);
-  }
-  if (!position) {
-    decoder_.stop_expecting();
-    late_reply_until_ = clocks_.monotonic() + late_reply_limit;
-  }
+  report_question_ = decoder_.expect(terminal::AnswerKind::cursor_position);
+  report_.reset();
+  // The answer comes once the terminal has shown what is still on its way.
+  const console::Nanos until =
+      clocks_.monotonic() + limit + (output_ ? output_->time_to_show() : console::Nanos{});
+  while (!report_ && clocks_.monotonic() < until) pump(typed, until, /*answering=*/true);
+  if (!report_) give_up(report_question_);
+  report_question_ = 0;
   console::check_requests();
-  return position;
+  return std::exchange(report_, std::nullopt);
 }
 
 void TerminalKeyboard::drain_late_reply() noexcept {
-  if (!decoder_.awaiting_report()) return;
+  if (!decoder_.awaiting()) return;
+  // The writer's answer may take as long as the terminal takes to show
+  // what went before its question.
+  int limit_ms = late_reply_drain_ms;
+  if (const std::optional<console::Nanos> due =
+          output_ && writer_question_ ? output_->answer_due_by() : std::nullopt) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*due - clocks_.monotonic()).count();
+    limit_ms =
+        static_cast<int>(std::clamp<std::int64_t>(left, late_reply_drain_ms, late_answer_drain_ms));
+  }
   std::deque<console::Key> dropped;
-  for (int waited = 0; decoder_.awaiting_report() && waited < late_reply_drain_ms; waited += 10) {
+  for (int waited = 0; decoder_.awaiting() && waited < limit_ms; waited += 10) {
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN)) continue;
     char buffer[256];
     const ssize_t got = read(fd_, buffer, sizeof buffer);
     if (got <= 0) return;
-    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(got)), dropped);
+    try {
+      take(std::string_view(buffer, static_cast<std::size_t>(got)), dropped);
+    } catch (...) {
+      return;  // the terminal has gone
+    }
   }
 }
 
 void TerminalKeyboard::expect_cursor_style(console::Nanos limit) {
-  decoder_.expect_cursor_style();
+  style_question_ = decoder_.expect(terminal::AnswerKind::cursor_style);
+  style_.reset();
   style_until_ = clocks_.monotonic() + limit;
 }
 
 std::optional<int> TerminalKeyboard::read_cursor_style() {
-  while (decoder_.expecting_cursor_style() && clocks_.monotonic() < style_until_)
+  while (style_question_ && clocks_.monotonic() < style_until_)
     pump(held_, style_until_, /*answering=*/true);
-  decoder_.stop_expecting_cursor_style();
-  return decoder_.cursor_style();
+  if (style_question_) give_up(style_question_);
+  style_question_ = 0;
+  return style_;
+}
+
+void TerminalKeyboard::asked(terminal::AnswerKind kind, std::optional<console::Position> at) {
+  writer_question_ = decoder_.expect(kind, at);
+}
+
+void TerminalKeyboard::given_up() {
+  if (writer_question_) give_up(writer_question_);
+  writer_question_ = 0;
+}
+
+void TerminalKeyboard::give_up(std::uint32_t question) {
+  decoder_.give_up(question);
+  given_up_.push_back({question, clocks_.monotonic() + late_reply_limit});
+}
+
+void TerminalKeyboard::take(std::string_view bytes, std::deque<console::Key>& queue) {
+  std::deque<terminal::Answer> answers;
+  decoder_.feed(bytes, queue, answers);
+  bool for_writer = false;
+  for (const terminal::Answer& a : answers) {
+    if (a.question == writer_question_) {
+      writer_question_ = 0;
+      if (output_) output_->answered();
+      for_writer = true;
+    } else if (a.question == report_question_) {
+      report_ = console::Position{a.values[0], a.values[1]};
+    } else if (a.question == style_question_) {
+      style_question_ = 0;
+      if (a.values[0] >= 0) style_ = a.values[0];
+    }
+  }
+  // An answer may let the writer send more.
+  if (for_writer && output_) output_->write_some();
 }
 
 void TerminalKeyboard::pump(std::deque<console::Key>& queue, std::optional<console::Nanos> until,
@@ -119,10 +168,11 @@ void TerminalKeyboard::pump(std::deque<console::Key>& queue, std::optional<conso
   }
 
   console::Nanos now = clocks_.monotonic();
-  if (late_reply_until_ && now >= *late_reply_until_) {
-    decoder_.forget_report();
-    late_reply_until_.reset();
-  }
+  std::erase_if(given_up_, [&](const GivenUp& g) {
+    if (now < g.forget_at) return false;
+    decoder_.forget(g.question);
+    return true;
+  });
   if (escape_deadline_ && now >= *escape_deadline_) {
     decoder_.timeout(queue);
     escape_deadline_.reset();
@@ -159,12 +209,15 @@ void TerminalKeyboard::read_ready(std::deque<console::Key>& queue) {
   char buffer[512];
   const ssize_t got = read(fd_, buffer, sizeof buffer);
   if (got > 0) {
-    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(got)), queue);
-    if (decoder_.holding()) {
-      // Each part of a sequence that arrives gives the rest the full delay.
-      escape_deadline_ = clocks_.monotonic() + terminal::escape_delay;
-    } else {
+    take(std::string_view(buffer, static_cast<std::size_t>(got)), queue);
+    if (!decoder_.holding()) {
       escape_deadline_.reset();
+    } else if (decoder_.patience() == terminal::escape_delay || decoder_.sequences() != sequence_ ||
+               !escape_deadline_) {
+      // What may be a key typed alone gets the full delay with each part
+      // that arrives; a sequence begun gets the limit from its beginning.
+      escape_deadline_ = clocks_.monotonic() + decoder_.patience();
+      sequence_ = decoder_.sequences();
     }
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     throw Terminated{};  // the terminal has gone

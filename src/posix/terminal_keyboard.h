@@ -1,11 +1,13 @@
 // Keys from a terminal in raw mode: bytes are read when poll(2) says they
 // are there and handed to the key decoder; signals are acted on here. The
 // same waits send the terminal what its writer still holds, as the
-// terminal makes room for it.
+// terminal makes room for it, and hand the writer the answers to its
+// questions, which the decoder gives beside the keys.
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "console/ports.h"
 #include "posix/busy_wait.h"
@@ -14,7 +16,7 @@
 
 namespace platform {
 
-class TerminalKeyboard : public console::Keyboard, public BusyWait {
+class TerminalKeyboard : public console::Keyboard, public BusyWait, public TerminalWriter::Answers {
  public:
   TerminalKeyboard(int fd, terminal::Charset charset, console::Clocks& clocks);
 
@@ -33,8 +35,9 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
   // that it never reaches whoever has the terminal next.
   std::optional<console::Position> read_cursor_report(std::deque<console::Key>& typed,
                                                       console::Nanos limit);
-  // At the end: a reply given up on that may still come is waited for a
-  // short while and dropped, so that it does not reach the shell.
+  // At the end, or before a stop: an answer still due, or given up on and
+  // maybe still coming, is waited for a short while (the writer's as long
+  // as it may take) and dropped, so that it does not reach the shell.
   void drain_late_reply() noexcept;
 
   // The request for the cursor's style was sent: its answer is read with
@@ -50,6 +53,10 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
   // the terminal.
   void set_output(TerminalWriter* output) { output_ = output; }
 
+  // The writer's questions, whose answers go back to it.
+  void asked(terminal::AnswerKind kind, std::optional<console::Position> at) override;
+  void given_up() override;
+
   std::function<void()> on_resize;
   std::function<void()> on_continue;
   // The display painted the terminal afresh (a resize, a continue): the
@@ -64,16 +71,30 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait {
   // anything happened.
   void pump(std::deque<console::Key>& queue, std::optional<console::Nanos> until, bool answering = false);
   void read_ready(std::deque<console::Key>& queue);
+  // Bytes read: keys to `queue`, answers to whoever asked.
+  void take(std::string_view bytes, std::deque<console::Key>& queue);
+  // The question is given up on: its answer, if it comes, is dropped for a
+  // while, then it is forgotten.
+  void give_up(std::uint32_t question);
 
   int fd_;
   TerminalWriter* output_ = nullptr;
   terminal::KeyDecoder decoder_;
   console::Clocks& clocks_;
   std::optional<console::Nanos> escape_deadline_;
-  // A reply given up on may come until then.
-  std::optional<console::Nanos> late_reply_until_;
+  std::uint32_t sequence_ = 0;  // the decoder's sequence the deadline is for
+  // The questions given up on, and when each is forgotten.
+  struct GivenUp {
+    std::uint32_t question;
+    console::Nanos forget_at;
+  };
+  std::vector<GivenUp> given_up_;
   bool busy_ = false;              // the interpreter runs
   std::deque<console::Key> held_;  // typed while the interpreter ran
+  // The questions being waited for (0: none), and what their answers said.
+  std::uint32_t writer_question_ = 0, report_question_ = 0, style_question_ = 0;
+  std::optional<console::Position> report_;
+  std::optional<int> style_;
   console::Nanos style_until_{};
   bool display_changed_ = false;
   bool repainted_ = false;  // since the wait began

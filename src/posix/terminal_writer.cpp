@@ -60,6 +60,30 @@ void TerminalWriter::hand_back() {
   taken_ = false;
 }
 
+void TerminalWriter::ask_with(std::string question, terminal::AnswerKind kind, Answers& answers) {
+  if (question.empty()) return;
+  question_ = std::move(question);
+  question_kind_ = kind;
+  answers_ = &answers;
+  cuts_.clear();
+  if (head_ == buffer_.size())
+    at_cut_ = Cut{written_, 0, 0};
+  else
+    add_cut({held_end(), 0, 0});
+}
+
+void TerminalWriter::answered() { clock_.answered(clocks_.monotonic(), pending()); }
+
+void TerminalWriter::add_cut(Cut cut) {
+  if (!answers_) return;
+  if (!cuts_.empty() && cuts_.back().at >= cut.at) {
+    // The same place: what the later one says of the cursor holds there.
+    if (cuts_.back().at == cut.at) cuts_.back() = cut;
+    return;
+  }
+  cuts_.push_back(cut);
+}
+
 void TerminalWriter::send(std::string_view bytes) {
   if (head_ == buffer_.size()) {
     buffer_.clear();
@@ -70,12 +94,25 @@ void TerminalWriter::send(std::string_view bytes) {
   }
   buffer_ += bytes;
   // Whatever frame came before is now followed by bytes that must go.
-  frame_begin_ = frame_end_ = written_ + buffer_.size() - head_;
+  frame_begin_ = frame_end_ = held_end();
+  if (!bytes.empty()) add_cut({frame_end_, 0, 0});
 }
 
-void TerminalWriter::send_frame(std::string_view frame) {
+void TerminalWriter::send_frame(std::string_view frame,
+                                const std::vector<terminal::Renderer::Cut>& cuts) {
+  const std::size_t begin = held_end();
+  for (const terminal::Renderer::Cut& cut : cuts)
+    if (cut.end > 0 && cut.end < frame.size()) add_cut({begin + cut.end, cut.row, cut.column});
   send(frame);
   frame_begin_ = frame_end_ - frame.size();
+  if (!cuts.empty() && cuts.back().end == frame.size() && !frame.empty())
+    add_cut({frame_end_, cuts.back().row, cuts.back().column});
+}
+
+bool TerminalWriter::cuts_wanted(std::size_t bytes) const {
+  if (!answers_) return false;
+  const std::size_t ahead = buffer_.size() - head_ + bytes;
+  return clock_.to_question() <= ahead || clock_.room() < ahead;
 }
 
 std::optional<std::size_t> TerminalWriter::frame_taken() const {
@@ -88,6 +125,10 @@ void TerminalWriter::keep_of_frame(std::size_t bytes) {
   if (end >= frame_end_ || end < written_) return;
   buffer_.resize(buffer_.size() - (frame_end_ - end));
   frame_end_ = end;
+  // What is kept ends where a piece does, where a question may go.
+  while (!cuts_.empty() && cuts_.back().at > end) cuts_.pop_back();
+  if (answers_ && end > written_ && (cuts_.empty() || cuts_.back().at < end))
+    cuts_.push_back({end, 0, 0});
 }
 
 std::size_t TerminalWriter::backlog(console::Nanos now) const {
@@ -107,35 +148,92 @@ void TerminalWriter::consume(std::size_t n, console::Nanos now) {
   }
   head_ += n;
   written_ += n;
+  clock_.sent(n, now);
+  if (at_cut_ && at_cut_->at != written_) at_cut_.reset();
+  while (!cuts_.empty() && cuts_.front().at <= written_) {
+    if (cuts_.front().at == written_) at_cut_ = cuts_.front();
+    cuts_.pop_front();
+  }
 }
 
 std::optional<console::Nanos> TerminalWriter::next_turn() const {
-  if (!pending() || refused_ || rate_ == 0 || ahead_ < most_ahead_) return std::nullopt;
+  if (!pending() || refused_) return std::nullopt;
+  // Held for an answer: if it has not come by then, it never will.
+  if (answers_ && clock_.room() == 0 && clock_.question_pending()) return clock_.patience_end();
+  if (rate_ == 0 || ahead_ < most_ahead_) return std::nullopt;
   // When half of what is ahead has gone out.
   const auto wait = static_cast<std::int64_t>(static_cast<double>(ahead_ - most_ahead_ / 2) * 1e9 /
                                               static_cast<double>(rate_));
   return ahead_at_ + console::Nanos{wait};
 }
 
-void TerminalWriter::write_some() {
-  if (!taken_ || !pending()) return;
-  std::size_t room = buffer_.size() - head_;
-  const console::Nanos now = rate_ > 0 ? clocks_.monotonic() : console::Nanos{};
-  if (rate_ > 0) {
-    const std::size_t ahead = backlog(now);
-    ahead_ = ahead;
-    ahead_at_ = now;
-    if (ahead >= most_ahead_) return;  // next_turn() says when
-    room = std::min(room, most_ahead_ - ahead);
-  }
-  const ssize_t n = write(fd_, buffer_.data() + head_, room);
+bool TerminalWriter::wrote(ssize_t n) {
   if (n > 0) {
     refused_ = false;
-    consume(static_cast<std::size_t>(n), now);
-  } else if (n < 0 && errno == EAGAIN) {
+    return true;
+  }
+  if (n < 0 && errno == EAGAIN) {
     refused_ = true;
   } else if (n == 0 || errno != EINTR) {
     throw console::Terminated{};  // the terminal has gone
+  }
+  return false;
+}
+
+void TerminalWriter::question_gone(console::Nanos now) {
+  clock_.asked(now);
+  answers_->asked(question_kind_, asking_at_);
+}
+
+void TerminalWriter::write_some() {
+  if (!taken_) return;
+  const console::Nanos now = rate_ > 0 || answers_ ? clocks_.monotonic() : console::Nanos{};
+  if (answers_ && clock_.give_up_if_late(now)) answers_->given_up();
+  for (;;) {
+    // A question goes where a piece of output ends, never inside one.
+    if (asking_.empty() && answers_ && at_cut_ && clock_.question_due()) {
+      asking_ = question_;
+      asking_at_.reset();
+      if (question_kind_ == terminal::AnswerKind::cursor_position && at_cut_->row > 0 &&
+          at_cut_->column > 0)
+        asking_at_ = console::Position{at_cut_->row, at_cut_->column};
+    }
+    if (!asking_.empty()) {
+      const ssize_t n = write(fd_, asking_.data(), asking_.size());
+      if (!wrote(n)) return;
+      clock_.sent(static_cast<std::size_t>(n), now);
+      asking_.erase(0, static_cast<std::size_t>(n));
+      if (!asking_.empty()) continue;
+      question_gone(now);
+      continue;
+    }
+    if (head_ == buffer_.size()) return;
+    std::size_t room = buffer_.size() - head_;
+    if (rate_ > 0) {
+      const std::size_t ahead = backlog(now);
+      ahead_ = ahead;
+      ahead_at_ = now;
+      if (ahead >= most_ahead_) return;  // next_turn() says when
+      room = std::min(room, most_ahead_ - ahead);
+    }
+    if (answers_) {
+      const std::size_t to_question = clock_.to_question();
+      if (to_question > 0) {
+        const std::size_t free = clock_.room();
+        if (free == 0) return;  // the answer to the question in flight lets more go
+        room = std::min(room, free);
+      }
+      // A question goes where the first piece ends once one is due.
+      if (to_question != terminal::LinkClock::unlimited) {
+        const auto cut = std::find_if(cuts_.begin(), cuts_.end(), [&](const Cut& c) {
+          return c.at >= written_ + std::max<std::size_t>(to_question, 1);
+        });
+        if (cut != cuts_.end()) room = std::min(room, cut->at - written_);
+      }
+    }
+    const ssize_t n = write(fd_, buffer_.data() + head_, room);
+    if (!wrote(n)) return;
+    consume(static_cast<std::size_t>(n), now);
   }
 }
 
@@ -144,9 +242,19 @@ bool TerminalWriter::drain() {
   take();
   bool all = true;
   while (pending()) {
-    const ssize_t n = write(fd_, buffer_.data() + head_, buffer_.size() - head_);
+    const bool question = !asking_.empty();
+    const std::string_view rest =
+        question ? std::string_view(asking_) : std::string_view(buffer_).substr(head_);
+    const ssize_t n = write(fd_, rest.data(), rest.size());
     if (n > 0) {
-      consume(static_cast<std::size_t>(n), rate_ > 0 ? clocks_.monotonic() : console::Nanos{});
+      const console::Nanos now = rate_ > 0 || answers_ ? clocks_.monotonic() : console::Nanos{};
+      if (question) {
+        clock_.sent(static_cast<std::size_t>(n), now);
+        asking_.erase(0, static_cast<std::size_t>(n));
+        if (asking_.empty()) question_gone(now);
+      } else {
+        consume(static_cast<std::size_t>(n), now);
+      }
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR) && !console::termination_requested()) {

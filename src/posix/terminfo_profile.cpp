@@ -117,6 +117,9 @@ std::optional<TerminalProfile> terminfo_profile(const std::string& entry, Charse
   // Ss in DECSCUSR's own form is the VT family's, where DECRQSS asks for
   // the style (xterm answers; a terminal that does not just stays silent).
   if (p.ss == terminal::decscusr) p.cursor_style_query = "\x1bP$q q\x1b\\";
+  // A terminal that places the cursor with ECMA-48's CSI answers its
+  // device status question too.
+  if (p.cup.rfind("\x1b[", 0) == 0) p.status_query = "\x1b[5n";
   if (p.rmam.empty() || p.smam.empty()) p.rmam.clear(), p.smam.clear();
   if (p.sc.empty() || p.rc.empty()) p.sc.clear(), p.rc.clear();
   del_curterm(cur_term);

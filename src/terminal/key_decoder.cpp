@@ -160,8 +160,8 @@ const Sequence* find(Intro intro, std::uint8_t final_byte, int number) {
 }
 
 // The key a sequence gives with these modifiers, if the PC reports it.
-void emit(const Sequence* s, Mods mods, std::deque<Key>& out) {
-  if (!s) return;
+std::optional<Key> key_for(const Sequence* s, Mods mods) {
+  if (!s) return std::nullopt;
   mods |= s->implied;
   const PcKey& k = s->key;
   std::uint8_t code = 0;
@@ -172,12 +172,16 @@ void emit(const Sequence* s, Mods mods, std::deque<Key>& out) {
     case ctrl: code = k.with_ctrl; break;
     default: break;  // two or more modifiers: no PC key
   }
-  if (code == 0) return;
+  if (code == 0) return std::nullopt;
   if (k.character) {
-    if (mods == 0) out.push_back(Key::character(code));
-    return;
+    if (mods == 0) return Key::character(code);
+    return std::nullopt;
   }
-  out.push_back(Key::extended(code));
+  return Key::extended(code);
+}
+
+void emit(const Sequence* s, Mods mods, std::deque<Key>& out) {
+  if (const std::optional<Key> key = key_for(s, mods)) out.push_back(*key);
 }
 
 // Alt with an ASCII byte: a letter, a digit, minus or equals; nullopt for
@@ -236,18 +240,64 @@ std::optional<Mods> modifiers(int m) {
   return static_cast<Mods>(bits);
 }
 
+// The answers terminals give, as data. Those that come as CSI sequences,
+// by their final byte and how many numbers they carry (no private marker);
+// `may_be_key`: the same bytes are a key where no question awaits them.
+struct CsiAnswerForm {
+  AnswerKind kind;
+  char final_byte;
+  std::size_t least, most;
+  bool may_be_key;
+};
+
+constexpr CsiAnswerForm csi_answer_forms[] = {
+    {AnswerKind::status, 'n', 0, 1, false},          // CSI 0 n
+    {AnswerKind::cursor_position, 'R', 2, 2, true},  // CSI row ; column R, like a modified F3
+};
+
+// Those that come as strings, by the string's introducer and what its text
+// says; `read` is false for a text that is not this answer.
+struct StringAnswerForm {
+  AnswerKind kind;
+  std::uint8_t intro;
+  bool (*read)(std::string_view text, std::array<int, 3>& values);
+};
+
+// DECRPSS for DECSCUSR: 1 $ r n SP q, or 0 $ r from a terminal that has no
+// style to give. Any other $ r answers the request too, with nothing of use.
+bool read_cursor_style(std::string_view text, std::array<int, 3>& values) {
+  if (text.size() < 3 || text.substr(1, 2) != "$r" || (text[0] != '0' && text[0] != '1'))
+    return false;
+  const std::string_view style = text.substr(3);
+  const bool given = text[0] == '1' && style.size() == 3 && style[0] >= '0' && style[0] <= '6' &&
+                     style.substr(1) == " q";
+  values = {given ? style[0] - '0' : -1, 0};
+  return true;
+}
+
+constexpr StringAnswerForm string_answer_forms[] = {
+    {AnswerKind::cursor_style, 'P', read_cursor_style},
+};
+
 }  // namespace
 
 KeyDecoder::KeyDecoder(Charset charset) : charset_(charset) {}
 
-void KeyDecoder::feed(std::string_view bytes, std::deque<Key>& out) {
+void KeyDecoder::feed(std::string_view bytes, std::deque<Key>& keys, std::deque<Answer>& answers) {
+  answers_ = &answers;
   for (const char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
     // A byte is taken again at most twice: each retry leaves a state that
     // takes it for good.
-    while (!step(byte, out)) {
+    while (!step(byte, keys)) {
     }
   }
+  answers_ = nullptr;
+}
+
+void KeyDecoder::feed(std::string_view bytes, std::deque<Key>& keys) {
+  std::deque<Answer> dropped;
+  feed(bytes, keys, dropped);
 }
 
 void KeyDecoder::timeout(std::deque<Key>& out) {
@@ -269,8 +319,15 @@ void KeyDecoder::timeout(std::deque<Key>& out) {
       break;
     case State::csi:
     case State::linux_function:
-    case State::mouse: not_a_key(out); break;
-    case State::escape_p: out.push_back(*alt_key('P')); break;
+    case State::mouse:
+      not_a_key(out);
+      break;
+    case State::escape_p:
+      out.push_back(*alt_key('P'));
+      break;
+    case State::escape_x:
+      out.push_back(*alt_key('X'));
+      break;
     case State::string:
     case State::string_escape: break;
     case State::utf8:
@@ -280,44 +337,116 @@ void KeyDecoder::timeout(std::deque<Key>& out) {
   reset();
 }
 
-void KeyDecoder::expect_cursor_report() {
-  expecting_report_ = true;
-  late_report_ = false;
-  report_.reset();
+std::chrono::milliseconds KeyDecoder::patience() const {
+  switch (state_) {
+    case State::csi:
+    case State::linux_function:
+    case State::mouse:
+    case State::string:
+    case State::string_escape:
+      return sequence_limit;
+    // A device control string may be the answer to the style request.
+    case State::escape_p:
+      return awaiting(AnswerKind::cursor_style) ? sequence_limit : escape_delay;
+    default:
+      return escape_delay;
+  }
 }
 
-std::optional<console::Position> KeyDecoder::take_cursor_report() {
-  auto report = report_;
-  report_.reset();
-  return report;
+std::uint32_t KeyDecoder::expect(AnswerKind kind, std::optional<console::Position> at) {
+  // A free place, else the oldest given up on, else the oldest of all.
+  Due* place = nullptr;
+  for (Due& d : due_) {
+    if (d.question == 0) {
+      place = &d;
+      break;
+    }
+    const bool before = !place || (d.given_up && !place->given_up) ||
+                        (d.given_up == place->given_up && d.question < place->question);
+    if (before) place = &d;
+  }
+  if (++last_question_ == 0) ++last_question_;
+  *place = Due{last_question_,
+               kind,
+               false,
+               at.has_value(),
+               static_cast<std::int16_t>(at ? at->row : 0),
+               static_cast<std::int16_t>(at ? at->column : 0)};
+  return last_question_;
 }
 
-void KeyDecoder::stop_expecting() {
-  // The reply may still come: it is then dropped, never taken as a key.
-  late_report_ = expecting_report_;
-  report_.reset();
+void KeyDecoder::give_up(std::uint32_t question) {
+  for (Due& d : due_)
+    if (d.question == question && question != 0) d.given_up = true;
 }
 
-void KeyDecoder::forget_report() {
-  expecting_report_ = late_report_ = false;
-  report_.reset();
+void KeyDecoder::forget(std::uint32_t question) {
+  for (Due& d : due_)
+    if (d.question == question && question != 0) d = Due{};
 }
 
-void KeyDecoder::expect_cursor_style() {
-  expecting_style_ = true;
-  style_.reset();
+bool KeyDecoder::awaiting() const {
+  for (const Due& d : due_)
+    if (d.question != 0) return true;
+  return false;
+}
+
+bool KeyDecoder::awaiting(AnswerKind kind) const {
+  for (const Due& d : due_)
+    if (d.question != 0 && d.kind == kind) return true;
+  return false;
+}
+
+KeyDecoder::Due* KeyDecoder::oldest(AnswerKind kind) {
+  Due* found = nullptr;
+  for (Due& d : due_)
+    if (d.question != 0 && d.kind == kind && (!found || d.question < found->question)) found = &d;
+  return found;
+}
+
+void KeyDecoder::answer(Due& due, std::array<int, 3> values) {
+  if (!due.given_up && answers_) answers_->push_back({due.kind, due.question, values});
+  due = Due{};
+}
+
+bool KeyDecoder::csi_answer(std::uint8_t final_byte, const std::array<int, 4>& numbers,
+                            std::size_t count, bool could_be_key) {
+  for (const CsiAnswerForm& form : csi_answer_forms) {
+    if (static_cast<std::uint8_t>(form.final_byte) != final_byte || count < form.least ||
+        count > form.most)
+      continue;
+    Due* due = oldest(form.kind);
+    if (!due) return !form.may_be_key;  // dropped, or a key as ever
+    std::array<int, 3> values = {numbers[0], numbers[1]};
+    if (form.kind == AnswerKind::cursor_position) {
+      values = {numbers[0] == 0 ? 1 : numbers[0], numbers[1] == 0 ? 1 : numbers[1]};
+      // Where the cursor should be is known: a key typed while the answer
+      // is due is told from it by what it says.
+      if (due->placed && could_be_key && (values[0] != due->row || values[1] != due->column))
+        return false;
+    }
+    answer(*due, values);
+    return true;
+  }
+  return false;
+}
+
+void KeyDecoder::begin_string(std::uint8_t intro) {
+  state_ = State::string;
+  string_intro_ = intro;
+  ++sequences_;
 }
 
 void KeyDecoder::end_string() {
-  // The answer to DECRQSS for DECSCUSR: DCS 1 $ r n SP q ST, or DCS 0 $ r ST
-  // from a terminal that has no style to give.
+  // Only the strings that may be answers keep their text.
   const std::string_view text(reinterpret_cast<const char*>(held_.data()), held_size_);
-  if (dcs_ && expecting_style_ && !overflow_ && text.size() >= 3 && text.substr(1, 2) == "$r" &&
-      (text[0] == '0' || text[0] == '1')) {
-    expecting_style_ = false;
-    const std::string_view style = text.substr(3);
-    if (text[0] == '1' && style.size() == 3 && style[0] >= '0' && style[0] <= '6' && style.substr(1) == " q")
-      style_ = style[0] - '0';
+  if (!overflow_) {
+    for (const StringAnswerForm& form : string_answer_forms) {
+      std::array<int, 3> values{};
+      if (form.intro != string_intro_ || !form.read(text, values)) continue;
+      if (Due* due = oldest(form.kind)) answer(*due, values);
+      break;
+    }
   }
   reset();
 }
@@ -329,6 +458,7 @@ bool KeyDecoder::step(std::uint8_t byte, std::deque<Key>& out) {
     case State::escape_escape:
       if (byte == '[' || byte == 'O') {
         state_ = byte == '[' ? State::csi : State::ss3;
+        if (byte == '[') ++sequences_;
         escape_first_ = true;
         return true;
       }
@@ -357,18 +487,31 @@ bool KeyDecoder::step(std::uint8_t byte, std::deque<Key>& out) {
       // A device control string begins with a parameter or intermediate
       // byte; anything else after ESC P means Alt-P was typed.
       if (byte >= 0x20 && byte <= 0x3F) {
-        state_ = State::string;
-        dcs_ = true;
+        begin_string('P');
         hold(byte);
         return true;
       }
       out.push_back(*alt_key('P'));
       reset();
       return false;
+    case State::escape_x:
+      // Whatever comes at once after ESC X is the text of a string, which
+      // may hold any byte; another ESC means Alt-X was typed.
+      if (byte == esc) {
+        out.push_back(*alt_key('X'));
+        reset();
+        return false;
+      }
+      begin_string('X');
+      return false;
     case State::string:
-      if (byte == 0x07) end_string();
-      else if (byte == esc) state_ = State::string_escape;
-      else if (dcs_) hold(byte);
+      // BEL ends a string as ST does, but for the one that may hold any byte.
+      if (byte == 0x07 && string_intro_ != 'X')
+        end_string();
+      else if (byte == esc)
+        state_ = State::string_escape;
+      else if (string_intro_ == 'P' || string_intro_ == ']')
+        hold(byte);
       return true;
     case State::string_escape:
       if (byte == '\\') {
@@ -400,13 +543,24 @@ void KeyDecoder::ground(std::uint8_t byte, std::deque<Key>& out) {
 
 bool KeyDecoder::after_escape(std::uint8_t byte, std::deque<Key>& out) {
   switch (byte) {
-    case '[': state_ = State::csi; return true;
-    case 'O': state_ = State::ss3; return true;
-    case 'P': state_ = State::escape_p; return true;
-    case ']':  // OSC
-    case '^':  // PM
-    case '_':  // APC
-      state_ = State::string;
+    case '[':
+      state_ = State::csi;
+      ++sequences_;
+      return true;
+    case 'O':
+      state_ = State::ss3;
+      return true;
+    case 'P':
+      state_ = State::escape_p;
+      ++sequences_;
+      return true;
+    case 'X':
+      state_ = State::escape_x;
+      return true;  // SOS, or Alt-X
+    case ']':       // OSC
+    case '^':       // PM
+    case '_':       // APC
+      begin_string(byte);
       return true;
     case esc: state_ = State::escape_escape; return true;
     default: break;
@@ -471,38 +625,44 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, std::deque<Key>& out) {
     return;
   }
 
-  if (final_byte == 'R' && expecting_report_ && p.count == 2 && p.marker == 0) {
+  // The key these bytes are, if they are one.
+  const Sequence* s = nullptr;
+  std::optional<Mods> mods;
+  Mods suffix = 0;
+  if (p.marker == 0 && p.count <= 2) {
+    switch (final_byte) {
+      case '^':
+        suffix = ctrl;
+        break;
+      case '$':
+        suffix = shift;
+        break;
+      case '@':
+        suffix = ctrl | shift;
+        break;
+      default:
+        break;
+    }
+    if (final_byte == '~' || suffix != 0) {
+      s = find(Intro::csi, '~', p.value[0]);
+    } else if (p.value[0] <= 1) {
+      s = find(Intro::csi, final_byte, 0);
+    }
+    mods = modifiers(p.count == 2 ? p.value[1] : 0);
+  }
+  std::optional<Key> key;
+  if (s && mods) key = key_for(s, static_cast<Mods>(*mods | suffix | (escape_first_ ? alt : 0)));
+
+  if (p.marker == 0 && csi_answer(final_byte, p.value, p.count, key.has_value())) {
     if (escape_first_) out.push_back(Key::character(esc));
-    if (!late_report_)
-      report_ = console::Position{p.value[0] == 0 ? 1 : p.value[0], p.value[1] == 0 ? 1 : p.value[1]};
-    expecting_report_ = late_report_ = false;
     reset();
     return;
   }
-  if (p.marker != 0 || p.count > 2) {
-    not_a_key(out);
-    return;
-  }
-
-  const Sequence* s = nullptr;
-  Mods suffix = 0;
-  switch (final_byte) {
-    case '^': suffix = ctrl; break;
-    case '$': suffix = shift; break;
-    case '@': suffix = ctrl | shift; break;
-    default: break;
-  }
-  if (final_byte == '~' || suffix != 0) {
-    s = find(Intro::csi, '~', p.value[0]);
-  } else if (p.value[0] <= 1) {
-    s = find(Intro::csi, final_byte, 0);
-  }
-  const auto mods = modifiers(p.count == 2 ? p.value[1] : 0);
   if (!s || !mods) {
     not_a_key(out);
     return;
   }
-  emit(s, static_cast<Mods>(*mods | suffix | (escape_first_ ? alt : 0)), out);
+  if (key) out.push_back(*key);
   reset();
 }
 
@@ -604,7 +764,7 @@ void KeyDecoder::not_a_key(std::deque<Key>& out) {
 void KeyDecoder::reset() {
   state_ = State::ground;
   escape_first_ = false;
-  dcs_ = false;
+  string_intro_ = 0;
   held_size_ = 0;
   overflow_ = false;
   mouse_left_ = 0;

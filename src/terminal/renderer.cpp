@@ -306,6 +306,14 @@ std::size_t Renderer::give_up(std::size_t taken) {
   return pieces_.back().end;
 }
 
+std::vector<Renderer::Cut> Renderer::cuts() const {
+  std::vector<Cut> out;
+  out.reserve(pieces_.size());
+  for (const Piece& piece : pieces_)
+    out.push_back({piece.end, piece.after.cursor_row, piece.after.cursor_column});
+  return out;
+}
+
 std::string Renderer::paint(const console::Screen& screen, console::Damage& damage) {
   std::string out;
   out.reserve(4096);

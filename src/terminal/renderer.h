@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 #include "terminal/terminal_codes.h"
@@ -52,6 +53,14 @@ class Renderer {
   // number of the frame's bytes kept. Nothing may have been sent after the
   // frame.
   std::size_t give_up(std::size_t taken);
+  // Where the last frame render() returned may be cut with nothing cut in
+  // two: the end of each of its pieces, with the cell the cursor is on
+  // after it (0, 0 where that is not known).
+  struct Cut {
+    std::size_t end;
+    int row, column;
+  };
+  std::vector<Cut> cuts() const;
   // Moves the cursor to that cell, neither showing nor hiding it.
   std::string place(int row, int column);
   // Nothing about the terminal is known (another program ran, it was resized).

@@ -134,6 +134,7 @@ TerminalCodes::TerminalCodes(const TerminalProfile& profile) : profile_(profile)
   bel = p.bel;
   u7 = p.u7;
   cursor_style_query = p.cursor_style_query;
+  status_query = p.status_query;
 
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);

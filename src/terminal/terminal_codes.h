@@ -63,7 +63,9 @@ class TerminalCodes {
   bool blank(std::uint8_t byte) const { return looks_[byte] == ' '; }
 
   // Ss with DECSCUSR's number n (0-6).
-  const std::string& cursor_style(int n) const { return cursor_styles_[static_cast<std::size_t>(n)]; }
+  const std::string& cursor_style(int n) const {
+    return cursor_styles_[static_cast<std::size_t>(n)];
+  }
 
   SgrPart sgr0, bold, blink;
   // Without colours: reverse video, and underline on and off (empty where
@@ -75,7 +77,7 @@ class TerminalCodes {
   // is DECSCUSR (xterm, VTE, st, tmux and kitty take 0 as their default),
   // else the entry's Se.
   std::string civis, cnorm, underline_cursor, block_cursor, own_cursor_shape, sc, rc, rmam, smam,
-      bel, u7, cursor_style_query;
+      bel, u7, cursor_style_query, status_query;
 
  private:
   static int index(int row, int column) { return (row - 1) * console::screen_columns + column - 1; }
@@ -83,7 +85,8 @@ class TerminalCodes {
   TerminalProfile profile_;
   std::array<std::string, console::screen_rows * console::screen_columns> cup_;
   std::array<std::string, console::screen_columns + 1> right_, left_, hpa_, ech_, repeat_;
-  std::array<std::string, console::screen_rows + 1> up_, down_, line_feeds_, new_lines_, vpa_, indn_;
+  std::array<std::string, console::screen_rows + 1> up_, down_, line_feeds_, new_lines_, vpa_,
+      indn_;
   std::array<std::string, 7> cursor_styles_;
   std::array<SgrPart, 16> setaf_;
   std::array<SgrPart, 8> setab_;

@@ -50,6 +50,8 @@ TerminalProfile ansi_bbs_profile(Charset charset) {
   p.lone_cr_moves = false;
   p.sc = "\x1b[s";
   p.rc = "\x1b[u";
+  // ANSI.SYS answers where the cursor is, and BBS software asks it so.
+  p.status_query = "\x1b[6n";
   return p;
 }
 
@@ -62,6 +64,7 @@ TerminalProfile conservative_profile(Charset charset) {
   p.bce = false;
   p.clear_homes = true;
   p.clear = "\x1b[H\x1b[2J";
+  p.status_query = "\x1b[5n";
   return p;
 }
 

@@ -51,6 +51,11 @@ struct TerminalProfile {
   // The request for the cursor's style (DECRQSS for DECSCUSR), answered as
   // DCS 1 $ r n SP q ST by a terminal that knows it.
   std::string cursor_style_query;
+  // A question the terminal answers once it has shown all that came before
+  // it, which paces the output on a link that does not tell its speed:
+  // DSR's CSI 5 n (answered CSI 0 n) on a terminal of the ECMA-48 kind, the
+  // position question on the ANSI.SYS family. Empty: none is asked.
+  std::string status_query;
 
   // Writing the last column moves to the next row at once (am without xenl,
   // and no way to turn it off): such a terminal scrolls when the bottom

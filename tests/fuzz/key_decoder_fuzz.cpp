@@ -1,22 +1,25 @@
 // Fuzz target for the key decoder. The first byte of the input holds the
-// options (bit 0: CP437 terminal, bit 1: a cursor report is expected at the
-// start, the rest: the seed that splits the bytes); the remaining bytes are
-// what the terminal sent.
+// options (bit 0: CP437 terminal, bit 1: a cursor position question is
+// open at the start, the rest: the seed that splits the bytes); the
+// remaining bytes are what the terminal sent.
 //
-// The bytes are fed twice: in pieces of random size with timeouts and
-// changes of the report expectation between some of them, and again with
+// The bytes are fed twice: in pieces of random size with timeouts, new
+// questions and questions given up on between some of them, and again with
 // each run of pieces between two such events merged into one feed. Both
-// must give the same keys and replies, since only the events, never the
-// split, may change what the bytes mean; the answer to the cursor style
-// request, expected from the start, likewise. Every key must be one the PC
-// reports, a timeout must leave nothing held, and the decoder must hold
-// no more than its fixed buffer however long a sequence grows.
+// must give the same keys and answers, since only the events, never the
+// split, may change what the bytes mean.
+//
+// A third run puts well-formed answers to the questions asked (a status, a
+// cursor position, a cursor style) between the pieces wherever the decoder
+// holds nothing: it must give the same keys as the run without them, and
+// each answer once, to its own question, in order. Every key must be one
+// the PC reports, a timeout must leave nothing held, and the decoder must
+// hold no more than its fixed buffer however long a sequence grows.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +29,8 @@
 namespace {
 
 using console::Key;
+using terminal::Answer;
+using terminal::AnswerKind;
 
 void require(bool ok) {
   if (!ok) std::abort();
@@ -51,10 +56,13 @@ void check_key(const Key& k) {
   else require(k.is_extended() && reported_extended(k.code));
 }
 
+bool same(const Answer& a, const Answer& b) {
+  return a.kind == b.kind && a.question == b.question && a.values == b.values;
+}
+
 struct Run {
   std::deque<Key> keys;
-  std::vector<std::optional<console::Position>> replies;
-  std::optional<int> style;
+  std::deque<Answer> answers;
 };
 
 class Splitter {
@@ -69,18 +77,36 @@ class Splitter {
   std::uint32_t state_;
 };
 
-enum class Event { none, timeout, toggle_expect };
+enum class Event { none, timeout, ask, give_up };
 
-void apply(terminal::KeyDecoder& d, Event e, bool& expecting, Run& run) {
+// What a piece's event does; the questions asked so far, oldest first.
+void apply(terminal::KeyDecoder& d, Event e, std::uint32_t arg, std::vector<std::uint32_t>& open,
+           Run& run) {
   if (e == Event::timeout) {
     d.timeout(run.keys);
     require(!d.holding());
-  } else if (e == Event::toggle_expect) {
-    run.replies.push_back(d.take_cursor_report());
-    expecting = !expecting;
-    if (expecting) d.expect_cursor_report();
-    else d.stop_expecting();
+  } else if (e == Event::ask) {
+    const auto kind = static_cast<AnswerKind>(arg % 3);
+    if (kind == AnswerKind::cursor_position && arg & 4)
+      open.push_back(d.expect(kind, console::Position{static_cast<int>(arg >> 3 & 31), 5}));
+    else
+      open.push_back(d.expect(kind));
+  } else if (e == Event::give_up && !open.empty()) {
+    d.give_up(open[arg % open.size()]);
   }
+}
+
+// An answer to the oldest open question of a kind, well formed.
+std::string answer_bytes(AnswerKind kind, std::uint32_t arg) {
+  switch (kind) {
+    case AnswerKind::status:
+      return "\x1b[0n";
+    case AnswerKind::cursor_position:
+      return "\x1b[" + std::to_string(2 + arg % 23) + ";" + std::to_string(1 + arg % 80) + "R";
+    case AnswerKind::cursor_style:
+      return "\x1bP1$r" + std::to_string(arg % 7) + " q\x1b\\";
+  }
+  return {};
 }
 
 }  // namespace
@@ -95,59 +121,90 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   struct Piece {
     std::string_view bytes;
     Event after;
+    std::uint32_t arg;
   };
   std::vector<Piece> pieces;
   Splitter split(options >> 2);
   for (std::size_t pos = 0; pos < bytes.size();) {
     const std::size_t len = std::min<std::size_t>(1 + split.next() % 16, bytes.size() - pos);
-    const std::uint32_t e = split.next() % 8;
-    pieces.push_back({bytes.substr(pos, len),
-                      e == 0 ? Event::timeout : e == 1 ? Event::toggle_expect : Event::none});
+    const std::uint32_t e = split.next() % 10;
+    const Event event = e == 0   ? Event::timeout
+                        : e == 1 ? Event::ask
+                        : e == 2 ? Event::give_up
+                                 : Event::none;
+    pieces.push_back({bytes.substr(pos, len), event, split.next()});
     pos += len;
   }
+  auto start = [&](terminal::KeyDecoder& d, std::vector<std::uint32_t>& open) {
+    if (options & 2) open.push_back(d.expect(AnswerKind::cursor_position));
+  };
 
   Run split_run, merged_run;
   {
     terminal::KeyDecoder d(charset);
-    d.expect_cursor_style();
-    bool expecting = (options & 2) != 0;
-    if (expecting) d.expect_cursor_report();
+    std::vector<std::uint32_t> open;
+    start(d, open);
     for (const Piece& p : pieces) {
-      d.feed(p.bytes, split_run.keys);
-      apply(d, p.after, expecting, split_run);
+      d.feed(p.bytes, split_run.keys, split_run.answers);
+      apply(d, p.after, p.arg, open, split_run);
     }
-    split_run.replies.push_back(d.take_cursor_report());
-    split_run.style = d.cursor_style();
     d.timeout(split_run.keys);
     require(!d.holding());
   }
   {
     terminal::KeyDecoder d(charset);
-    d.expect_cursor_style();
-    bool expecting = (options & 2) != 0;
-    if (expecting) d.expect_cursor_report();
+    std::vector<std::uint32_t> open;
+    start(d, open);
     std::string pending;
     for (const Piece& p : pieces) {
       pending += p.bytes;
       if (p.after == Event::none) continue;
-      d.feed(pending, merged_run.keys);
+      d.feed(pending, merged_run.keys, merged_run.answers);
       pending.clear();
-      apply(d, p.after, expecting, merged_run);
+      apply(d, p.after, p.arg, open, merged_run);
     }
-    d.feed(pending, merged_run.keys);
-    merged_run.replies.push_back(d.take_cursor_report());
-    merged_run.style = d.cursor_style();
+    d.feed(pending, merged_run.keys, merged_run.answers);
     d.timeout(merged_run.keys);
     require(!d.holding());
   }
-
   require(split_run.keys == merged_run.keys);
-  require(split_run.replies == merged_run.replies);
-  require(split_run.style == merged_run.style);
-  if (split_run.style) require(*split_run.style >= 0 && *split_run.style <= 6);
+  require(split_run.answers.size() == merged_run.answers.size());
+  for (std::size_t i = 0; i < split_run.answers.size(); ++i)
+    require(same(split_run.answers[i], merged_run.answers[i]));
   for (const Key& k : split_run.keys) check_key(k);
-  for (const auto& r : split_run.replies) {
-    if (r) require(r->row >= 1 && r->column >= 1);
+  for (const Answer& a : split_run.answers) {
+    if (a.kind == AnswerKind::cursor_position) require(a.values[0] >= 1 && a.values[1] >= 1);
+    if (a.kind == AnswerKind::cursor_style) require(a.values[0] >= -1 && a.values[0] <= 6);
+  }
+
+  // Answers between the keys, where nothing is held: the same keys, and
+  // each answer to its own question. They are of the kinds no key's bytes
+  // can be (a status, a style), so the run without them tells the keys.
+  {
+    Run plain, answered;
+    terminal::KeyDecoder alone(charset), with(charset);
+    std::vector<std::uint32_t> wanted;
+    for (const Piece& p : pieces) {
+      alone.feed(p.bytes, plain.keys, plain.answers);
+      with.feed(p.bytes, answered.keys, answered.answers);
+      if (p.after != Event::ask || alone.holding() || with.holding()) continue;
+      // A status or a style: no bytes of a key are ever one of them.
+      const AnswerKind kind = p.arg & 1 ? AnswerKind::status : AnswerKind::cursor_style;
+      if (with.awaiting(kind)) continue;
+      wanted.push_back(with.expect(kind));
+      with.feed(answer_bytes(kind, p.arg), answered.keys, answered.answers);
+      require(!with.holding());
+    }
+    alone.timeout(plain.keys);
+    with.timeout(answered.keys);
+    require(plain.keys == answered.keys);
+    // Each question put in is answered at once, by its own answer, in order.
+    std::vector<std::uint32_t> got;
+    for (const Answer& a : answered.answers) got.push_back(a.question);
+    require(std::is_sorted(got.begin(), got.end()));
+    require(std::adjacent_find(got.begin(), got.end()) == got.end());
+    require(got.size() == wanted.size());
+    require(!with.awaiting());
   }
   // The decoder's memory is its own size: nothing it holds grows with input.
   static_assert(sizeof(terminal::KeyDecoder) < 256);

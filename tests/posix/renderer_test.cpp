@@ -633,19 +633,21 @@ TEST(RendererGiveUp, AfterAnyCutTheNextFrameShowsTheNewerScreen) {
 
 TEST(RendererBbs, TheAnsiBbsProfileIsTheAnsiSysSubset) {
   // Every sequence a strict ANSI.SYS-class terminal may be sent: CUP, CUU,
-  // CUD, CUF, CUB, ED 2J, EL, SGR 0/1/5/7/30-37/40-47, CSI s and u, and the
-  // controls CR, LF and BEL. The strict terminal built from the profile
-  // refuses everything else.
+  // CUD, CUF, CUB, ED 2J, EL, SGR 0/1/5/7/30-37/40-47, CSI s and u, the
+  // position question (DSR 6, which paces a slow link), and the controls
+  // CR, LF and BEL. The strict terminal built from the profile refuses
+  // everything else.
   support::StrictTerminal terminal(terminal::ansi_bbs_profile(Charset::cp437));
   const std::string allowed =
-      "\x1b[3;4H\x1b[H\x1b[2A\x1b[B\x1b[5C\x1b[D\x1b[2J\x1b[K\x1b[0;1;5;37;40m\x1b[s\x1b[u\r\n\a";
+      "\x1b[3;4H\x1b[H\x1b[2A\x1b[B\x1b[5C\x1b[D\x1b[2J\x1b[K\x1b[0;1;5;37;40m\x1b[s\x1b[u"
+      "\x1b[6n\r\n\a";
   terminal.feed(allowed);
   EXPECT_EQ(terminal.errors(), "");
   for (const char* refused :
        {"\x1b[?25l", "\x1b[4 q", "\x1b[?7l",
         "\x1b"
         "7",
-        "\x1b[1;24r", "\x1b[S", "\x1b[93m", "\x1b[3X", "\x1b[2b", "\x1b[6n", "\x1b[J", "\b"}) {
+        "\x1b[1;24r", "\x1b[S", "\x1b[93m", "\x1b[3X", "\x1b[2b", "\x1b[5n", "\x1b[J", "\b"}) {
     support::StrictTerminal t(terminal::ansi_bbs_profile(Charset::cp437));
     t.feed(std::string("x") + refused);
     EXPECT_NE(t.errors(), "") << refused + 1;

@@ -1,7 +1,9 @@
 // The terminal's key reader on a pipe standing in for the terminal: the
 // cursor position reply among typed keys, a terminal that never answers,
-// a lone Escape, SIGINT as Ctrl-Break, a terminal that goes away, keys read
-// while another program runs, and a request to end while a reply is due.
+// a lone Escape, an answer in pieces far apart, the answers to the
+// writer's questions, SIGINT as Ctrl-Break, a terminal that goes away,
+// keys read while another program runs, and a request to end while a
+// reply is due.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +16,7 @@
 #include "posix/signals.h"
 #include "posix/system_clocks.h"
 #include "posix/terminal_keyboard.h"
+#include "posix/terminal_writer.h"
 
 namespace {
 
@@ -31,6 +34,18 @@ class TerminalKeyboardTest : public ::testing::Test {
     if (fds_[1] >= 0) close(fds_[1]);
   }
   void type(const std::string& bytes) { ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // An answer that comes while the end waits for it is read, not left for
+  // the shell.
+  void expect_drained(platform::TerminalKeyboard& keyboard, const std::string& late) {
+    std::thread answer([&] {
+      std::this_thread::sleep_for(100ms);
+      type(late);
+    });
+    keyboard.drain_late_reply();
+    answer.join();
+    pollfd p{fds_[0], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "left for the shell: " << late.substr(1);
+  }
   int fds_[2] = {-1, -1};
   platform::SystemClocks clocks_;
 };
@@ -86,14 +101,7 @@ TEST_F(TerminalKeyboardTest, LateReplyIsDrainedAtTheEnd) {
   platform::TerminalKeyboard keyboard(fds_[0], terminal::Charset::utf8, clocks_);
   std::deque<Key> typed;
   EXPECT_FALSE(keyboard.read_cursor_report(typed, 20ms));
-  std::thread late([this] {
-    std::this_thread::sleep_for(100ms);
-    type("\x1b[7;7R");
-  });
-  keyboard.drain_late_reply();
-  late.join();
-  pollfd p{fds_[0], POLLIN, 0};
-  EXPECT_EQ(poll(&p, 1, 0), 0) << "the reply was left for the shell";
+  expect_drained(keyboard, "\x1b[7;7R");
 }
 
 TEST_F(TerminalKeyboardTest, LoneEscapeAfterTheDelay) {
@@ -164,6 +172,74 @@ TEST_F(TerminalKeyboardTest, WaitReturnsAtItsLimit) {
   keyboard.wait(keys, until);
   EXPECT_TRUE(keys.empty());
   EXPECT_GE(clocks_.monotonic(), until);
+}
+
+// An answer cut in two crosses a network far apart: past its ESC [ it is
+// held up to the sequence limit, not the Escape key's delay, and none of it
+// becomes keys (the C of a device attributes answer would run the menu's
+// C). Past the limit it is dropped whole.
+TEST_F(TerminalKeyboardTest, AnAnswerInPiecesFarApartIsNoKeys) {
+  ShiftedClocks clocks;
+  platform::TerminalKeyboard keyboard(fds_[0], terminal::Charset::utf8, clocks);
+  std::deque<Key> keys;
+  type("\x1b[?1;");
+  keyboard.wait(keys, clocks.monotonic() + 60ms);
+  clocks.shift += 1s;
+  type("2c");
+  keyboard.wait(keys, clocks.monotonic() + 60ms);
+  EXPECT_TRUE(keys.empty());
+  type("\x1b[?1;");
+  keyboard.wait(keys, clocks.monotonic() + 10ms);
+  clocks.shift += terminal::sequence_limit;
+  keyboard.wait(keys, clocks.monotonic() + 10ms);  // the limit ran out: dropped
+  type("x");
+  keyboard.wait(keys, std::nullopt);
+  std::string text;
+  for (Key k : keys) text += k.text();
+  EXPECT_EQ(text, "x");
+}
+
+// The writer's questions: their answers go to the writer, never to the
+// keys, also when they come late, after it gave up on them, or at the end.
+TEST_F(TerminalKeyboardTest, AnswersToTheWritersQuestionsGoToTheWriter) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  platform::TerminalKeyboard keyboard(fds_[0], terminal::Charset::utf8, clocks_);
+  {
+    platform::TerminalWriter writer(out[1], clocks_);
+    keyboard.set_output(&writer);
+    writer.take();
+    writer.ask_with("\x1b[5n", terminal::AnswerKind::status, keyboard);
+    writer.send("menu");
+    writer.write_some();
+    ASSERT_TRUE(writer.clock().question_pending());
+    type("a\x1b[0nb");
+    std::deque<Key> keys;
+    keyboard.wait(keys, std::nullopt);
+    keyboard.wait(keys, clocks_.monotonic() + 10ms);
+    std::string text;
+    for (Key k : keys) text += k.text();
+    EXPECT_EQ(text, "ab");
+    EXPECT_TRUE(writer.clock().limiting());
+    EXPECT_FALSE(writer.clock().question_pending());
+
+    // Given up on: the answer that comes after is swallowed.
+    keyboard.asked(terminal::AnswerKind::status, std::nullopt);
+    keyboard.given_up();
+    type("\x1b[0nc");
+    keys.clear();
+    keyboard.wait(keys, std::nullopt);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys.front(), Key::character('c'));
+
+    // At the end, an answer still due is waited for and taken, not left
+    // for the shell.
+    keyboard.asked(terminal::AnswerKind::status, std::nullopt);
+    expect_drained(keyboard, "\x1b[0n");
+    keyboard.set_output(nullptr);
+  }
+  close(out[0]);
+  close(out[1]);
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ StrictTerminal::StrictTerminal(const terminal::TerminalProfile& profile, Quirks 
                                &codes.bel,
                                &codes.u7})
     learn(*s);
+  learn(codes.status_query);
 }
 
 template <class Glyph, class Seq>
@@ -444,7 +445,10 @@ void StrictTerminal::act(const Sequence& s) {
       column_ = saved_column_;
       break;
     case 'n':
-      replies.push_back("\x1b[" + std::to_string(row_) + ";" + std::to_string(column_) + "R");
+      if (param(p, 0, 0) == 5)
+        replies.push_back("\x1b[0n");
+      else
+        replies.push_back("\x1b[" + std::to_string(row_) + ";" + std::to_string(column_) + "R");
       break;
     default:
       break;

@@ -44,7 +44,7 @@ class StrictTerminal : public TestTerminal {
   TermCursor cursor() const override;
   int bells() const override { return bells_; }
   std::string errors() const override { return errors_; }
-  // Answers to the cursor position queries it was sent.
+  // Answers to the cursor position and device status questions it was sent.
   std::vector<std::string> replies;
 
  private:

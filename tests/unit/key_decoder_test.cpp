@@ -189,6 +189,9 @@ TEST(KeyDecoderTable, EscapeAndAlt) {
       {"Alt-O then a control", ESC "O\r", {alt('o'), ch(13)}},
       {"Alt-P at timeout", ESC "P", {alt('p')}, true},
       {"Alt-P then a letter", ESC "Px", {alt('p'), ch('x')}},
+      {"Alt-X at timeout", ESC "X", {alt('x')}, true},
+      {"Alt-X then a sequence", ESC "X" CSI "A", {alt('x'), ext(scan::up)}},
+      {"a start-of-string string is no key", ESC "Xhello" ESC "\\x", {ch('x')}},
       {"ESC ESC at timeout: two Escapes", ESC ESC, {escape, escape}, true},
       {"three ESCs at timeout", ESC ESC ESC, {escape, escape, escape}, true},
       {"ESC ESC and a letter: Escape, then Alt", ESC ESC "a", {escape, alt('a')}},
@@ -284,6 +287,8 @@ TEST(KeyDecoderTable, InputsThatGiveNothing) {
       CSI "?62;22c",        // device attributes reply
       CSI "?2004;2$y",      // mode report: $ is an intermediate here
       CSI "24;80R",         // cursor report when none is expected
+      CSI "0n",             // device status when none was asked for
+      CSI "3n",             // the same, a fault
       CSI " q",             // intermediate byte
       ESC "]11;rgb:0000/0000/0000\x07",      // OSC ended by BEL
       ESC "]0;t\xc3\xa9tle" ESC "\\",         // OSC ended by ST
@@ -291,6 +296,7 @@ TEST(KeyDecoderTable, InputsThatGiveNothing) {
       ESC "P>|term(1.0)" ESC "\\",            // DCS version reply
       ESC "_Gi=1;OK" ESC "\\",                // APC
       ESC "^private" ESC "\\",                // PM
+      ESC "Xd\x07ta" ESC "\\",                // SOS, which may hold any byte
       CSI + std::string(100, '1') + "~",      // overlong
       CSI + std::string(200, ';') + "P",      // overlong
       ESC "!",              // ESC and a punctuation byte
@@ -374,15 +380,35 @@ TEST(KeyDecoderBoundary, SequenceLengthCap) {
   EXPECT_EQ(show({out.begin(), out.end()}), show({ext(scan::up)}));
 }
 
-TEST(KeyDecoderBoundary, HoldingTellsWhetherTheCallerMustWait) {
+// Whether the caller must wait, and how long: a lone ESC or a character
+// begun waits the escape delay, a sequence past its ESC [ and a string the
+// sequence limit, since an answer may cross a network in pieces.
+TEST(KeyDecoderBoundary, HoldingTellsWhetherAndHowLongTheCallerWaits) {
+  using terminal::escape_delay;
+  using terminal::sequence_limit;
   struct Row {
     std::string bytes;
     bool holding;
+    std::chrono::milliseconds patience{};
   };
   const std::vector<Row> rows = {
-      {"a", false},      {ESC, true},         {CSI, true},          {CSI "1;5", true},
-      {CSI "A", false},  {SS3, true},         {"\xc3", true},       {"\xc3\xa9", false},
-      {ESC "a", false},  {ESC "]0;t", true},  {ESC "]0;t\x07", false},
+      {"a", false},
+      {ESC, true, escape_delay},
+      {CSI, true, sequence_limit},
+      {CSI "1;5", true, sequence_limit},
+      {CSI "?1;", true, sequence_limit},  // a device attributes answer cut in two
+      {CSI "A", false},
+      {SS3, true, escape_delay},
+      {ESC "P", true, escape_delay},
+      {ESC "X", true, escape_delay},
+      {ESC ESC, true, escape_delay},
+      {ESC ESC "[", true, sequence_limit},
+      {"\xc3", true, escape_delay},
+      {"\xc3\xa9", false},
+      {ESC "a", false},
+      {ESC "]0;t", true, sequence_limit},
+      {ESC "]0;t" ESC, true, sequence_limit},
+      {ESC "]0;t\x07", false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::PrintToString(r.bytes));
@@ -390,126 +416,268 @@ TEST(KeyDecoderBoundary, HoldingTellsWhetherTheCallerMustWait) {
     std::deque<Key> out;
     decoder.feed(r.bytes, out);
     EXPECT_EQ(decoder.holding(), r.holding);
+    if (r.holding) {
+      EXPECT_EQ(decoder.patience(), r.patience);
+    }
   }
+  // Each sequence that begins is counted, so that its limit runs from its
+  // beginning and not from its last piece.
+  KeyDecoder decoder;
+  std::deque<Key> out;
+  decoder.feed(CSI "1", out);
+  const std::uint32_t first = decoder.sequences();
+  decoder.feed(";5", out);
+  EXPECT_EQ(decoder.sequences(), first);
+  decoder.feed("P" CSI, out);
+  EXPECT_NE(decoder.sequences(), first);
+  // While the answer to the style request is due, ESC P may begin it.
+  KeyDecoder asked;
+  asked.expect(terminal::AnswerKind::cursor_style);
+  asked.feed(ESC "P", out);
+  EXPECT_EQ(asked.patience(), sequence_limit);
 }
 
-class KeyDecoderCursorReport : public ::testing::Test {
- protected:
-  std::string feed(const std::string& bytes) {
-    std::deque<Key> out;
-    decoder.feed(bytes, out);
-    return show({out.begin(), out.end()});
-  }
-  KeyDecoder decoder;
+// Answers beside the keys: the questions asked, the bytes in the feeds
+// they came in, and the keys and answers that come of them. Every case is
+// also fed one byte at a time.
+using terminal::Answer;
+using terminal::AnswerKind;
+
+struct Asked {
+  AnswerKind kind;
+  std::optional<console::Position> at = std::nullopt;  // where a position answer should say
 };
 
-TEST_F(KeyDecoderCursorReport, ReplyWhileExpectedIsNoKey) {
-  decoder.expect_cursor_report();
-  EXPECT_FALSE(decoder.take_cursor_report());  // not come yet: still expected
-  EXPECT_EQ(feed(CSI "24;1R"), "(none)");
-  EXPECT_EQ(decoder.take_cursor_report(), (console::Position{24, 1}));
-  EXPECT_FALSE(decoder.take_cursor_report());
+std::string show_answers(const std::deque<Answer>& answers) {
+  std::string s;
+  for (const Answer& a : answers) {
+    if (!s.empty()) s += "; ";
+    s += "#" + std::to_string(a.question) + " ";
+    switch (a.kind) {
+      case AnswerKind::status:
+        s += "status " + std::to_string(a.values[0]);
+        break;
+      case AnswerKind::cursor_position:
+        s += "position " + std::to_string(a.values[0]) + "," + std::to_string(a.values[1]);
+        break;
+      case AnswerKind::cursor_style:
+        s += "style " + std::to_string(a.values[0]);
+        break;
+    }
+  }
+  return s.empty() ? "(none)" : s;
 }
 
-TEST_F(KeyDecoderCursorReport, ReplyThatLooksLikeCtrlF3) {
-  decoder.expect_cursor_report();
-  EXPECT_EQ(feed(CSI "1;5R"), "(none)");
-  EXPECT_EQ(decoder.take_cursor_report(), (console::Position{1, 5}));
-  // One query, one reply: the same bytes now are Ctrl-F3.
-  EXPECT_EQ(feed(CSI "1;5R"), show({ctrl_f(3)}));
-  EXPECT_FALSE(decoder.take_cursor_report());
-}
+struct AnswerCase {
+  const char* what;
+  std::vector<Asked> asked;  // numbered 1, 2, ... in this order
+  std::vector<std::string> feeds;
+  std::vector<Key> keys;
+  std::string answers;    // as show_answers() writes them
+  bool given_up = false;  // the askers stopped waiting before the bytes came
+  bool awaiting = false;  // a question is still open after them
+};
 
-TEST_F(KeyDecoderCursorReport, KeysAroundTheReplyStayInOrder) {
-  decoder.expect_cursor_report();
-  const std::string bytes = "a" CSI "A" CSI "12;40R" "b" ESC "[1;5R";
-  std::deque<Key> out;
-  for (char c : bytes) decoder.feed(std::string_view(&c, 1), out);
-  EXPECT_EQ(show({out.begin(), out.end()}), show({ch('a'), ext(scan::up), ch('b'), ctrl_f(3)}));
-  EXPECT_EQ(decoder.take_cursor_report(), (console::Position{12, 40}));
-}
+TEST(KeyDecoderAnswers, AnswersComeBesideTheKeysAndNeverAsKeys) {
+  const AnswerCase cases[] = {
+      {"status", {{AnswerKind::status}}, {CSI "0n"}, {}, "#1 status 0"},
+      {"status, a fault", {{AnswerKind::status}}, {CSI "3n"}, {}, "#1 status 3"},
+      {"split after its ESC [", {{AnswerKind::status}}, {CSI, "0n"}, {}, "#1 status 0"},
+      {"split after its ESC", {{AnswerKind::status}}, {ESC, "[0", "n"}, {}, "#1 status 0"},
+      {"keys around it",
+       {{AnswerKind::status}},
+       {"a" CSI "0nb"},
+       {ch('a'), ch('b')},
+       "#1 status 0"},
+      {"typed keys before and after, in other reads",
+       {{AnswerKind::status}},
+       {"d", CSI "0", "n", "\r"},
+       {ch('d'), ch(13)},
+       "#1 status 0"},
+      {"ESC just before it is the Escape key",
+       {{AnswerKind::status}},
+       {ESC CSI "0n"},
+       {escape},
+       "#1 status 0"},
+      {"answered twice: the second is dropped",
+       {{AnswerKind::status}},
+       {CSI "0n" CSI "0n"
+            "x"},
+       {ch('x')},
+       "#1 status 0"},
+      {"not asked: dropped",
+       {},
+       {CSI "0n"
+            "x"},
+       {ch('x')},
+       "(none)"},
+      {"late, after its asker gave up: dropped",
+       {{AnswerKind::status}},
+       {"a" CSI "0n"
+        "b"},
+       {ch('a'), ch('b')},
+       "(none)",
+       true},
+      {"two questions, answered in order",
+       {{AnswerKind::status}, {AnswerKind::status}},
+       {CSI "0n", "x", CSI "0n"},
+       {ch('x')},
+       "#1 status 0; #2 status 0"},
+      {"one of two answered",
+       {{AnswerKind::status}, {AnswerKind::status}},
+       {CSI "0n"},
+       {},
+       "#1 status 0",
+       false,
+       true},
 
-TEST_F(KeyDecoderCursorReport, EscapeJustBeforeTheReply) {
-  decoder.expect_cursor_report();
-  EXPECT_EQ(feed(ESC CSI "3;7R"), show({escape}));
-  EXPECT_EQ(decoder.take_cursor_report(), (console::Position{3, 7}));
-}
+      {"position", {{AnswerKind::cursor_position}}, {CSI "24;1R"}, {}, "#1 position 24,1"},
+      {"position split",
+       {{AnswerKind::cursor_position}},
+       {CSI "24", ";", "1R"},
+       {},
+       "#1 position 24,1"},
+      {"position that looks like Ctrl-F3",
+       {{AnswerKind::cursor_position}},
+       {CSI "1;5R"},
+       {},
+       "#1 position 1,5"},
+      {"one question, one answer: the same bytes again are Ctrl-F3",
+       {{AnswerKind::cursor_position}},
+       {CSI "1;5R" CSI "1;5R"},
+       {ctrl_f(3)},
+       "#1 position 1,5"},
+      {"keys around a position, in order",
+       {{AnswerKind::cursor_position}},
+       {"a" CSI "A" CSI "12;40R"
+        "b" CSI "1;5R"},
+       {ch('a'), ext(scan::up), ch('b'), ctrl_f(3)},
+       "#1 position 12,40"},
+      {"not asked: a key as ever", {}, {CSI "1;2R"}, {shift_f(3)}, "(none)"},
+      {"only a row and a column make a position",
+       {{AnswerKind::cursor_position}},
+       {CSI "R" CSI "5R" CSI "1;2;3R" CSI "?1;2R" CSI "7;9R"},
+       {f(3)},
+       "#1 position 7,9"},
+      {"a position given up on is still no key",
+       {{AnswerKind::cursor_position}},
+       {CSI "1;3R"
+            "x"},
+       {ch('x')},
+       "(none)",
+       true},
+      {"where it should be: Ctrl-F3 typed meanwhile is the key",
+       {{AnswerKind::cursor_position, console::Position{5, 10}}},
+       {CSI "1;5R", CSI "5;10R"},
+       {ctrl_f(3)},
+       "#1 position 5,10"},
+      {"where it should be, and it looks like Ctrl-F3",
+       {{AnswerKind::cursor_position, console::Position{1, 5}}},
+       {CSI "1;5R"},
+       {},
+       "#1 position 1,5"},
+      {"elsewhere, but no key: the answer, saying where",
+       {{AnswerKind::cursor_position, console::Position{5, 10}}},
+       {CSI "6;10R"},
+       {},
+       "#1 position 6,10"},
+      {"a status and a position, each to its own",
+       {{AnswerKind::status}, {AnswerKind::cursor_position}},
+       {CSI "3;4R" CSI "0n"},
+       {},
+       "#2 position 3,4; #1 status 0"},
 
-TEST_F(KeyDecoderCursorReport, NotAReplyWhenNotExpected) {
-  EXPECT_EQ(feed(CSI "1;2R"), show({shift_f(3)}));
-  EXPECT_FALSE(decoder.take_cursor_report());
-
-  // A reply given up on is still no key when it comes late; once it is
-  // forgotten for good, the sequence is a key again.
-  decoder.expect_cursor_report();
-  decoder.stop_expecting();
-  EXPECT_TRUE(decoder.awaiting_report());
-  EXPECT_EQ(feed("a" CSI "4;1R" "b"), show({ch('a'), ch('b')}));
-  EXPECT_FALSE(decoder.take_cursor_report());
-  EXPECT_FALSE(decoder.awaiting_report());
-  EXPECT_EQ(feed(CSI "1;3R"), show({alt_f(3)}));
-
-  decoder.expect_cursor_report();
-  decoder.stop_expecting();
-  decoder.forget_report();
-  EXPECT_EQ(feed(CSI "1;3R"), show({alt_f(3)}));
-  EXPECT_FALSE(decoder.take_cursor_report());
-}
-
-TEST_F(KeyDecoderCursorReport, OnlyRowAndColumnMakeAReply) {
-  decoder.expect_cursor_report();
-  EXPECT_EQ(feed(CSI "R" CSI "5R" CSI "1;2;3R" CSI "?1;2R"), show({f(3)}));
-  EXPECT_FALSE(decoder.take_cursor_report());
-  EXPECT_EQ(feed(CSI "7;9R"), "(none)");
-  EXPECT_EQ(decoder.take_cursor_report(), (console::Position{7, 9}));
-}
-
-TEST(KeyDecoderCursorStyle, TheAnswerToTheStyleRequestIsNoKey) {
-  // DECRQSS for DECSCUSR is answered DCS 1 $ r n SP q ST; DCS 0 $ r ST says
-  // the terminal has no style to give. Only while the answer is due is it
-  // one; every device control string is no key in any case.
-  const struct {
-    const char* what;
-    std::string bytes;
-    bool expected;
-    std::optional<int> style;
-    bool still_due;
-    std::string keys;
-  } cases[] = {
-      {"the answer", ESC "P1$r3 q" ESC "\\", true, 3, false, "(none)"},
-      {"keys around it", "a" ESC "P1$r0 q" ESC "\\" "b", true, 0, false, show({ch('a'), ch('b')})},
-      {"no style to give", ESC "P0$r" ESC "\\", true, std::nullopt, false, "(none)"},
-      {"a style DECSCUSR has not", ESC "P1$r9 q" ESC "\\", true, std::nullopt, false, "(none)"},
-      {"another string", ESC "P>|xterm(390)" ESC "\\" "x", true, std::nullopt, true, show({ch('x')})},
-      {"the answer to another request", ESC "P1$r0m" ESC "\\", true, std::nullopt, false, "(none)"},
-      {"not asked for", ESC "P1$r3 q" ESC "\\" "x", false, std::nullopt, false, show({ch('x')})},
+      // DECRQSS for DECSCUSR is answered DCS 1 $ r n SP q ST; DCS 0 $ r ST
+      // says the terminal has no style to give.
+      {"style", {{AnswerKind::cursor_style}}, {ESC "P1$r3 q" ESC "\\"}, {}, "#1 style 3"},
+      {"style in pieces",
+       {{AnswerKind::cursor_style}},
+       {ESC "P", "1$r", "0 q" ESC, "\\"},
+       {},
+       "#1 style 0"},
+      {"style ended by BEL",
+       {{AnswerKind::cursor_style}},
+       {ESC "Px" ESC "]0;title\a" ESC "P1$r4 q\a"},
+       {alt('p'), ch('x')},
+       "#1 style 4"},
+      {"no style to give", {{AnswerKind::cursor_style}}, {ESC "P0$r" ESC "\\"}, {}, "#1 style -1"},
+      {"a style DECSCUSR has not",
+       {{AnswerKind::cursor_style}},
+       {ESC "P1$r9 q" ESC "\\"},
+       {},
+       "#1 style -1"},
+      {"the answer to another request",
+       {{AnswerKind::cursor_style}},
+       {ESC "P1$r0m" ESC "\\"},
+       {},
+       "#1 style -1"},
+      {"another string is none",
+       {{AnswerKind::cursor_style}},
+       {ESC "P>|xterm(390)" ESC "\\"
+            "x"},
+       {ch('x')},
+       "(none)",
+       false,
+       true},
+      {"style not asked for",
+       {},
+       {ESC "P1$r3 q" ESC "\\"
+            "x"},
+       {ch('x')},
+       "(none)"},
   };
-  for (const auto& c : cases) {
+  for (const AnswerCase& c : cases) {
     for (bool bytewise : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (bytewise ? ", byte by byte" : ""));
       KeyDecoder decoder;
-      if (c.expected) decoder.expect_cursor_style();
-      std::deque<Key> out;
-      if (bytewise) {
-        for (char b : c.bytes) decoder.feed(std::string_view(&b, 1), out);
-      } else {
-        decoder.feed(c.bytes, out);
+      for (const Asked& a : c.asked) {
+        const std::uint32_t question = decoder.expect(a.kind, a.at);
+        if (c.given_up) decoder.give_up(question);
       }
-      EXPECT_EQ(show({out.begin(), out.end()}), c.keys);
-      EXPECT_EQ(decoder.cursor_style(), c.style);
-      EXPECT_EQ(decoder.expecting_cursor_style(), c.still_due);
+      std::deque<Key> keys;
+      std::deque<Answer> answers;
+      for (const std::string& feed : c.feeds) {
+        if (bytewise) {
+          for (char b : feed) decoder.feed(std::string_view(&b, 1), keys, answers);
+        } else {
+          decoder.feed(feed, keys, answers);
+        }
+      }
+      EXPECT_EQ(show({keys.begin(), keys.end()}), show(c.keys));
+      EXPECT_EQ(show_answers(answers), c.answers);
+      EXPECT_EQ(decoder.awaiting(), c.awaiting);
       EXPECT_FALSE(decoder.holding());
     }
   }
 }
 
-TEST(KeyDecoderCursorStyle, AltPAndOtherStringsStayAsTheyWere) {
+TEST(KeyDecoderAnswers, AQuestionForgottenLeavesItsBytesToBeKeys) {
   KeyDecoder decoder;
-  decoder.expect_cursor_style();
-  std::deque<Key> out;
-  decoder.feed(ESC "Px" ESC "]0;title\a" ESC "P1$r4 q\a", out);
-  EXPECT_EQ(show({out.begin(), out.end()}), show({alt('p'), ch('x')}));
-  EXPECT_EQ(decoder.cursor_style(), 4);  // BEL ends a string as ST does
+  std::deque<Key> keys;
+  std::deque<Answer> answers;
+  const std::uint32_t question = decoder.expect(AnswerKind::cursor_position);
+  decoder.give_up(question);
+  EXPECT_TRUE(decoder.awaiting(AnswerKind::cursor_position));
+  decoder.forget(question);
+  EXPECT_FALSE(decoder.awaiting());
+  decoder.feed(CSI "1;3R", keys, answers);
+  EXPECT_EQ(show({keys.begin(), keys.end()}), show({alt_f(3)}));
+  EXPECT_EQ(show_answers(answers), "(none)");
+}
+
+TEST(KeyDecoderAnswers, AFullBookOfQuestionsMakesRoomWithTheOldest) {
+  // The questions given up on go first, then the oldest still due.
+  KeyDecoder decoder;
+  const std::uint32_t lost = decoder.expect(AnswerKind::cursor_position);
+  decoder.give_up(lost);
+  for (int i = 0; i < 20; ++i) decoder.expect(AnswerKind::status);
+  std::deque<Key> keys;
+  std::deque<Answer> answers;
+  decoder.feed(CSI "1;3R", keys, answers);
+  EXPECT_EQ(show({keys.begin(), keys.end()}), show({alt_f(3)}));
+  decoder.feed(CSI "0n", keys, answers);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers.front().question, 14u);  // of 2-21, the eight newest remain
 }
 
 }  // namespace
