@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -254,6 +255,31 @@ TEST(PrintJobChannel, OnlyThePrintCommandsCopyGetsThePrinter) {
   // The copy has one descriptor more: the printer.
   EXPECT_EQ(seen[0].second, seen[1].second + 1);
   EXPECT_EQ(seen[2].second, seen[1].second);
+}
+
+// The interpreter script the README shows, taken from it as written: it
+// prints the log whatever the case of its name on disk, where the command
+// line names it in upper case.
+TEST(PrintJobChannel, TheReadmesInterpreterScriptPrintsALogInAnyCase) {
+  if (support::on_windows()) GTEST_SKIP() << "a shell script";
+  std::ifstream readme(std::string(ZURORA_SOURCE_DIR) + "/README.md");
+  std::string line, script;
+  while (std::getline(readme, line) && line != "<!-- a COMSPEC script -->") {
+  }
+  while (std::getline(readme, line) && (line.empty() || line.rfind("    ", 0) == 0))
+    if (!line.empty()) script += line.substr(4) + "\n";
+  ASSERT_EQ(script.rfind("#!/bin/sh\n", 0), 0u) << "no script after the README's marker";
+  CapturedPrinter printer;
+  Scenario s;
+  s.use_printer(printer.path());
+  s.dir.write("callers.log", "caller one\r\ncaller two\r\n");
+  s.dir.write("comspec.sh", script);
+  std::filesystem::permissions(s.dir.path() + "/comspec.sh", std::filesystem::perms::owner_all);
+  const support::ScopedEnv comspec("COMSPEC", s.dir.path() + "/comspec.sh");
+  s.keyboard.type("h");
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(printer.take(), heading_bytes(print_cases[6].heading) + "caller one\r\ncaller two\r\n");
+  expect_menu(s.console, true);
 }
 
 }  // namespace
