@@ -1,8 +1,10 @@
 // Start-up and wiring: the Linux side of each port, chosen by whether
 // standard input and output are a terminal, and the program run on them.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,19 @@
 #include "terminal/terminal_profile.h"
 
 namespace {
+
+// A standard descriptor closed at start would be taken by the next one the
+// program opens (its wake-up pipe, a log) and read or written as input,
+// output or errors. Each closed one is /dev/null instead, so that closed
+// input is input at its end and closed output goes nowhere.
+void open_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, as those below it are open.
+    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) close(null);
+  }
+}
 
 // The stop action for as long as what it acts on lives.
 class StopAction {
@@ -122,6 +137,7 @@ int run_program() {
 }  // namespace
 
 int main() {
+  open_closed_standard_descriptors();
   // A map that cannot be meant stops the start, before the screen is taken.
   if (const std::string fault = console::drive_map_from_environment(); !fault.empty()) {
     std::fprintf(stderr, "zurora: %s\n", fault.c_str());
