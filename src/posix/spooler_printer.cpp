@@ -15,6 +15,7 @@
 #include "console/failure.h"
 #include "console/termination.h"
 #include "posix/bundled_programs.h"
+#include "posix/reaper.h"
 #include "posix/signals.h"
 
 extern char** environ;
@@ -160,7 +161,11 @@ pid_t SpoolerPrinter::spawn_job(int data_fd, int words_fd) {
   if (error == 0) error = posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  return error == 0 ? pid : -1;
+  if (error != 0) return -1;
+  // The interpreter's run between the heading and the end of the job must
+  // leave it be: it is no stray of the run's.
+  reaper::keep(pid);
+  return pid;
 }
 
 void SpoolerPrinter::end_job() {
@@ -222,7 +227,9 @@ void SpoolerPrinter::reap(std::chrono::milliseconds grace) noexcept {
   for (;;) {
     std::erase_if(ending_, [](pid_t pid) {
       const pid_t result = waitpid(pid, nullptr, WNOHANG);
-      return result == pid || (result < 0 && errno == ECHILD);
+      const bool gone = result == pid || (result < 0 && errno == ECHILD);
+      if (gone) reaper::release(pid);
+      return gone;
     });
     if (ending_.empty() || Clock::now() >= limit) break;
     usleep(2000);
@@ -232,6 +239,7 @@ void SpoolerPrinter::reap(std::chrono::milliseconds grace) noexcept {
     kill(pid, SIGKILL);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    reaper::release(pid);
   }
   ending_.clear();
 }
