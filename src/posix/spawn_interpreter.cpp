@@ -179,7 +179,10 @@ class Job {
   // Ctrl-C or Ctrl-Break during the run: the interpreter's group is
   // interrupted, as the terminal interrupts its foreground group.
   void interrupt() const { kill(-pid_, SIGINT); }
-  bool completed() const { return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
+  bool completed() const { return exited_with(0); }
+  bool exited_with(int status) const {
+    return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == status;
+  }
 
   void end_group() noexcept {
     if (group_empty()) return;
@@ -263,14 +266,22 @@ console::RunOutcome SpawnInterpreter::run(std::string_view command_line, bool ha
   Job job(pid);
   SignalWait signals_only;
   BusyWait& busy = busy_ != nullptr ? *busy_ : signals_only;
+  bool interrupted = false;
   while (!job.leader_ended()) {
-    if (signals::take_interrupt()) job.interrupt();
+    if (signals::take_interrupt()) {
+      job.interrupt();
+      interrupted = true;
+    }
     busy.wait_for_event();
   }
   // A Ctrl-C that came as it ended was the run's too.
   signals::take_interrupt();
   job.end_group();
   outcome.end = job.completed() ? console::RunOutcome::End::completed : console::RunOutcome::End::failed;
+  outcome.interrupted = interrupted && !job.completed();
+  // Only the bundled interpreter's status is known to say so.
+  outcome.printer_failed =
+      outcome.bundled && hand_printer && job.exited_with(console::printer_failed_status);
   return outcome;
 }
 

@@ -173,8 +173,14 @@ void SpoolerPrinter::end_job() {
   data_.reset();  // the end of the document
   const std::optional<int> word = next_word(timeout_);
   if (word != 0) fail_job(word.value_or(code::device_timeout));
-  // Its last word said, the spooler side ends by itself.
+  // Its last word said, the spooler side ends by itself, at once.
   forget_job();
+  reap(end_grace);
+}
+
+void SpoolerPrinter::drop_job() noexcept {
+  abandon();
+  reap(end_grace);
 }
 
 int SpoolerPrinter::lend() { return data_ ? data_->lend() : -1; }
@@ -202,7 +208,7 @@ std::optional<int> SpoolerPrinter::next_word(std::chrono::milliseconds wait) {
 }
 
 void SpoolerPrinter::fail_job(int failure_code) {
-  abandon();
+  drop_job();
   throw Failure(failure_code);
 }
 
