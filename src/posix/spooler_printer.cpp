@@ -29,9 +29,11 @@ namespace code = console::code;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t queue_name_limit = 127;
-// How long a job's process may take to end (dropping the job, or
-// cancelling one already made, when told to stop) before it is made to.
-constexpr auto end_grace = std::chrono::milliseconds(200);
+// How long a job's process may take to end when told to stop, before it is
+// made to. Stopped before its document was whole, it ends at once; after
+// that the spooler may have made the job, and it cancels it first, within
+// the four seconds or so it allows itself for that (zurora_spool.cpp).
+constexpr auto end_grace = std::chrono::seconds(5);
 
 bool is_queue_byte(char c) {
   const auto byte = static_cast<unsigned char>(c);
