@@ -11,8 +11,8 @@
 // (its expanded codes) costs more than all the rest of an input, so each
 // profile's is made once, as are the bytes of the bundled "cls" (which
 // makes one); the renderer's start() forgets all it knew, so each input
-// begins as on a renderer just made, on a terminal that already shows the
-// blank screen (the first frame's whole repaint is made once too).
+// begins as on a renderer just made, right after the bundled "cls" cleared
+// the terminal, where the first frame is a small one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -34,24 +34,15 @@ using terminal::Charset;
 
 struct Target {
   std::shared_ptr<const terminal::TerminalCodes> codes;
-  // Showing the blank screen, as the program's first frame leaves it;
-  // copied for each input.
-  support::StrictTerminal terminal;
-  terminal::Renderer renderer;  // started afresh by each input
-  std::string bundled_clear;    // what the bundled interpreter's "cls" sends
+  support::StrictTerminal terminal;  // just cleared by the bundled "cls"; copied for each input
+  terminal::Renderer renderer;       // started afresh by each input
+  std::string bundled_clear;         // what the bundled interpreter's "cls" sends
 };
 
 Target target(const terminal::TerminalProfile& p, support::StrictTerminal::Quirks quirks) {
   Target t{std::make_shared<const terminal::TerminalCodes>(p), support::StrictTerminal(p, quirks),
            terminal::Renderer(p), terminal::clear_screen_bytes(p, 25, 80)};
-  const console::Screen blank;
-  console::Damage damage;
-  t.terminal.feed(t.renderer.start());
-  t.terminal.feed(t.renderer.render(blank, damage));
-  if (!support::differences(blank, t.terminal, *t.codes).empty() || !t.terminal.errors().empty()) {
-    std::fprintf(stderr, "profile %s: the blank screen is not shown\n", p.name.c_str());
-    std::abort();
-  }
+  t.terminal.feed(t.bundled_clear);
   return t;
 }
 
@@ -128,7 +119,7 @@ void run(Target& target, Input& in) {
   console::Screen screen;
   console::Damage damage;
   console::Cell pen;
-  std::string wire = "(the blank screen shown)";  // everything sent, for the report of a failure
+  std::string wire = "(the bundled cls)";  // everything sent, for the report of a failure
   auto send = [&](const std::string& bytes) {
     terminal.feed(bytes);
     wire += bytes;
@@ -140,9 +131,11 @@ void run(Target& target, Input& in) {
     wire += "|";
     ++frames;
   };
-  // The terminal shows the blank screen: each frame sends what changed.
+  // As after a view's "cls" through the bundled interpreter: the first
+  // frame need not repaint what the clear left as the model has it.
+  screen.cleared_by_other(true, damage);
   send(renderer.start());
-  renderer.assume_shown(screen);
+  renderer.assume_bundled_clear();
   while (in.more() && frames < frame_limit) {
     const std::uint8_t op = in.next();
     switch (op % 13) {
