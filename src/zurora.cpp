@@ -1,8 +1,10 @@
 // Start-up and wiring: the Linux side of each port, chosen by whether
 // standard input and output are a terminal, and the program run on them.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,19 @@
 #include "terminal/terminal_profile.h"
 
 namespace {
+
+// A standard descriptor closed at start would be taken by the next one the
+// program opens (its wake-up pipe, a log) and read or written as input,
+// output or errors. Each closed one is /dev/null instead, so that closed
+// input is input at its end and closed output goes nowhere.
+void open_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, as those below it are open.
+    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) close(null);
+  }
+}
 
 // The stop action for as long as what it acts on lives.
 class StopAction {
@@ -144,6 +159,7 @@ int run_program(terminal::Charset charset) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  open_closed_standard_descriptors();
   if (const std::optional<int> status = menu::answer_arguments({argv + 1, argv + argc}, usage))
     return *status;
   // A setting that cannot be meant stops the start, before the screen is

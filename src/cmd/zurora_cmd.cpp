@@ -2,8 +2,10 @@
 // one command line it is given after "/C" (command_line.h) and knows just
 // what the program hands it: CLS, and COPY of a file to the printer.
 // Messages are in the DOS style; it never asks a question or waits for
-// input. Exit status 0 on success, 1 otherwise. File names follow the
-// program's own name rules, on the program's own file system side.
+// input. Exit status 0 on success, 2 when a copy stopped because the
+// printer failed (the program then knows the print is not whole), 1
+// otherwise. File names follow the program's own name rules, on the
+// program's own file system side.
 //
 // The copy goes through the printer channel the program hands down, so
 // that it follows the heading on a printer that allows one open at a time,
@@ -20,6 +22,7 @@
 #include "console/dos_name.h"
 #include "console/failure.h"
 #include "console/host_files.h"
+#include "console/ports.h"
 
 namespace {
 
@@ -93,7 +96,8 @@ int copy(const cmd::Command& command) {
     }
     printer->finish();
   } catch (const console::Failure& failure) {
-    return say(printer_message(failure.code(), command.device));
+    say(printer_message(failure.code(), command.device));
+    return console::printer_failed_status;
   }
   std::printf("        1 file(s) copied\n");
   return 0;

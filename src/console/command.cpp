@@ -24,8 +24,8 @@ Aftermath aftermath_of(std::string_view command_line, const RunOutcome& outcome)
   return outcome.bundled ? Aftermath::known_clear : Aftermath::cleared;
 }
 
-void run_command(Console& console, Interpreter& interpreter, std::string_view command_line,
-                 bool hand_printer) {
+RunOutcome run_command(Console& console, Interpreter& interpreter, std::string_view command_line,
+                       bool hand_printer) {
   console.between_steps();
   if (command_line.size() > command_line_limit) throw Failure(code::illegal_function_call);
   // The system relies on "cls" clearing the screen: what the terminal has
@@ -35,7 +35,7 @@ void run_command(Console& console, Interpreter& interpreter, std::string_view co
   const RunOutcome outcome = interpreter.run(command_line, hand_printer);
   console.timer().thaw(console.now());
   console.reclaim_screen(aftermath_of(command_line, outcome));
-  if (outcome.end != RunOutcome::End::not_started) return;
+  if (outcome.end != RunOutcome::End::not_started) return outcome;
   const int error = outcome.error;
   if (error == ENOMEM || error == EAGAIN || error == E2BIG) throw Failure(code::out_of_memory);
   throw Failure(code::illegal_function_call);

@@ -129,7 +129,17 @@ struct RunOutcome {
   } end = End::completed;
   int error = 0;         // the errno of a start that failed
   bool bundled = false;  // it was the bundled interpreter, whose "cls" is known
+  // A Ctrl-C or Ctrl-Break was passed on to it, and it did not complete.
+  bool interrupted = false;
+  // The bundled interpreter stopped its copy because the printer failed.
+  bool printer_failed = false;
 };
+
+// The bundled interpreter's exit status when a copy to the printer stopped
+// because the printer failed (not ready for the printer timeout, out of
+// paper, a fault): what was printed is not the whole file. Any other
+// failure (a file that is missing, say) is status 1.
+inline constexpr int printer_failed_status = 2;
 
 class Interpreter {
  public:
@@ -153,6 +163,9 @@ class PrinterDevice {
   // Failure when the job could not be passed on; it is then dropped, never
   // left waiting.
   virtual void end_job() {}
+  // The print command was cut short: what it sent since the last call is
+  // not passed on (a spooler's job is dropped; a device has printed it).
+  virtual void drop_job() noexcept {}
 };
 
 }  // namespace console

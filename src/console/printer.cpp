@@ -25,6 +25,10 @@ void Printer::end_job() {
   if (open_) device_.end_job();
 }
 
+void Printer::drop_job() noexcept {
+  if (open_) device_.drop_job();
+}
+
 void Printer::send(std::uint8_t byte) {
   put(byte);
   if (byte >= 0x20) {

@@ -25,6 +25,8 @@ class Printer {
   // The print command is over (PrinterDevice::end_job); nothing to do when
   // the channel never opened. Raises Failure.
   void end_job();
+  // The print command was cut short (PrinterDevice::drop_job).
+  void drop_job() noexcept;
 
   bool is_open() const { return open_; }
   int column() const { return column_; }

@@ -16,12 +16,18 @@ struct FileIdentity {
 };
 
 // A file as it stood when the viewer reached its end: which file, and what
-// it held (its size, and its modification time to the nanosecond).
+// it held (its size, and its modification time to the nanosecond). A
+// writer may put the modification time back after rewriting the file in
+// place; the change time, which the system moves with every change (the
+// putting back included) and which no writer can set on Linux, tells such
+// a rewrite all the same.
 struct ShownFile {
   FileIdentity file;
   std::uint64_t size = 0;
   std::int64_t modified_seconds = 0;
   std::int64_t modified_nanoseconds = 0;
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
   friend bool operator==(const ShownFile&, const ShownFile&) = default;
 };
 

@@ -34,9 +34,12 @@ FileIdentity identity_of(const struct stat& info) {
 }
 
 ShownFile record_of(const struct stat& info) {
-  return {identity_of(info), static_cast<std::uint64_t>(info.st_size),
+  return {identity_of(info),
+          static_cast<std::uint64_t>(info.st_size),
           static_cast<std::int64_t>(info.st_mtim.tv_sec),
-          static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+          static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+          static_cast<std::int64_t>(info.st_ctim.tv_sec),
+          static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
 }
 
 // A lease break is signalled to the holder, with SIGIO unless F_SETSIG

@@ -162,6 +162,10 @@ void LinuxPrinter::write_bytes(std::string_view bytes) { send(bytes.data(), byte
 void LinuxPrinter::send(const char* data, std::size_t size) {
   if (fd_ < 0) throw Failure(code::device_unavailable);
   if (locks_jobs_ && !job_locked_) lock_job();
+  const auto fail_not_ready = [this] {
+    const int status = status_failure();
+    throw Failure(status != 0 ? status : code::device_timeout);
+  };
   using Clock = std::chrono::steady_clock;
   // The wait starts afresh whenever the device takes something.
   auto deadline = Clock::now() + timeout_;
@@ -178,10 +182,7 @@ void LinuxPrinter::send(const char* data, std::size_t size) {
 
     // The device cannot take the bytes now: wait until it can.
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      int status = status_failure();
-      throw Failure(status != 0 ? status : code::device_timeout);
-    }
+    if (left.count() <= 0) fail_not_ready();
     // A signal wakes the wait too: a request to end cannot wait for the printer.
     pollfd p[2] = {{fd_, POLLOUT, 0}, {signals::wake_fd(), POLLIN, 0}};
     int ready = poll(p, signals::wake_fd() >= 0 ? 2 : 1, static_cast<int>(left.count()));
@@ -189,6 +190,12 @@ void LinuxPrinter::send(const char* data, std::size_t size) {
     if (ready > 0 && (p[1].revents & POLLIN)) signals::drain();
     console::check_requests();
     if (ready > 0 && (p[0].revents & POLLNVAL)) throw Failure(code::device_unavailable);
+    // The whole wait went by without the device saying it could take more:
+    // it is not ready, even if a write would now take a few bytes (a
+    // pseudo-terminal makes room again without saying so, which poll(2)
+    // finds only as its time runs out, and each such write would start the
+    // wait afresh).
+    if (Clock::now() >= deadline) fail_not_ready();
     // Readiness, an error or a hang-up: the next write tells which.
   }
 }

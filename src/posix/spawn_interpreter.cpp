@@ -4,6 +4,7 @@
 #include "posix/spawn_interpreter.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <utility>
@@ -12,13 +13,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "console/termination.h"
 #include "posix/printer_device.h"
+#include "posix/reaper.h"
 #include "posix/signals.h"
 
 extern char** environ;
@@ -145,18 +146,24 @@ class ChildEnvironment {
   std::vector<char*> pointers_;
 };
 
+// How long what the run left outside its group may take to end when asked
+// to, before it is made to: as long as the group gets.
+constexpr auto strays_grace = std::chrono::milliseconds(100);
+
 // The interpreter and its process group, which holds everything it
 // started. When the interpreter has ended, and on every way out, whatever
 // is left of the group is asked to end (SIGTERM), then made to (SIGKILL)
 // a moment later: it may ignore SIGTERM and SIGHUP. Those of them that the
 // interpreter left behind are the program's children by then (it is their
-// subreaper), so they are reaped here too.
+// subreaper), so they are reaped here too; and so is every other process
+// of the run that the program was handed, in a group or session of its own.
 class Job {
  public:
   explicit Job(pid_t pid) : pid_(pid) {}
   ~Job() {
     if (!leader_ended()) kill(pid_, SIGTERM);
     end_group();
+    reaper::end_strays(strays_grace);
   }
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
@@ -172,7 +179,10 @@ class Job {
   // Ctrl-C or Ctrl-Break during the run: the interpreter's group is
   // interrupted, as the terminal interrupts its foreground group.
   void interrupt() const { kill(-pid_, SIGINT); }
-  bool completed() const { return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
+  bool completed() const { return exited_with(0); }
+  bool exited_with(int status) const {
+    return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == status;
+  }
 
   void end_group() noexcept {
     if (group_empty()) return;
@@ -215,7 +225,7 @@ bool same_file(const std::string& a, const std::string& b) {
 SpawnInterpreter::SpawnInterpreter(std::string fallback, std::optional<std::string> output)
     : fallback_(std::move(fallback)), output_(std::move(output)) {
   // Whatever an interpreter leaves behind comes to the program, which ends it.
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  reaper::adopt_orphans();
 }
 
 console::RunOutcome SpawnInterpreter::run(std::string_view command_line, bool hand_printer) {
@@ -256,14 +266,22 @@ console::RunOutcome SpawnInterpreter::run(std::string_view command_line, bool ha
   Job job(pid);
   SignalWait signals_only;
   BusyWait& busy = busy_ != nullptr ? *busy_ : signals_only;
+  bool interrupted = false;
   while (!job.leader_ended()) {
-    if (signals::take_interrupt()) job.interrupt();
+    if (signals::take_interrupt()) {
+      job.interrupt();
+      interrupted = true;
+    }
     busy.wait_for_event();
   }
   // A Ctrl-C that came as it ended was the run's too.
   signals::take_interrupt();
   job.end_group();
   outcome.end = job.completed() ? console::RunOutcome::End::completed : console::RunOutcome::End::failed;
+  outcome.interrupted = interrupted && !job.completed();
+  // Only the bundled interpreter's status is known to say so.
+  outcome.printer_failed =
+      outcome.bundled && hand_printer && job.exited_with(console::printer_failed_status);
   return outcome;
 }
 

@@ -13,7 +13,8 @@
 // to, in the same job; no other run gets it.
 //
 // It runs in a process group of its own, which the program ends when the
-// interpreter ends, so nothing it started outlives its run. Ctrl-C and
+// interpreter ends, with whatever left that group on the way
+// (posix/reaper.h), so nothing it started outlives its run. Ctrl-C and
 // Ctrl-Break during the run (a SIGINT, typed or from outside) interrupt
 // that group. A request to end during the run ends the group too: SIGTERM,
 // and SIGKILL a moment later if that is ignored.

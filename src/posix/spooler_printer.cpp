@@ -15,6 +15,7 @@
 #include "console/failure.h"
 #include "console/termination.h"
 #include "posix/bundled_programs.h"
+#include "posix/reaper.h"
 #include "posix/signals.h"
 
 extern char** environ;
@@ -28,9 +29,11 @@ namespace code = console::code;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t queue_name_limit = 127;
-// How long a job's process may take to end (dropping the job, or
-// cancelling one already made, when told to stop) before it is made to.
-constexpr auto end_grace = std::chrono::milliseconds(200);
+// How long a job's process may take to end when told to stop, before it is
+// made to. Stopped before its document was whole, it ends at once; after
+// that the spooler may have made the job, and it cancels it first, within
+// the four seconds or so it allows itself for that (zurora_spool.cpp).
+constexpr auto end_grace = std::chrono::seconds(5);
 
 bool is_queue_byte(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -160,7 +163,11 @@ pid_t SpoolerPrinter::spawn_job(int data_fd, int words_fd) {
   if (error == 0) error = posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  return error == 0 ? pid : -1;
+  if (error != 0) return -1;
+  // The interpreter's run between the heading and the end of the job must
+  // leave it be: it is no stray of the run's.
+  reaper::keep(pid);
+  return pid;
 }
 
 void SpoolerPrinter::end_job() {
@@ -168,8 +175,14 @@ void SpoolerPrinter::end_job() {
   data_.reset();  // the end of the document
   const std::optional<int> word = next_word(timeout_);
   if (word != 0) fail_job(word.value_or(code::device_timeout));
-  // Its last word said, the spooler side ends by itself.
+  // Its last word said, the spooler side ends by itself, at once.
   forget_job();
+  reap(end_grace);
+}
+
+void SpoolerPrinter::drop_job() noexcept {
+  abandon();
+  reap(end_grace);
 }
 
 int SpoolerPrinter::lend() { return data_ ? data_->lend() : -1; }
@@ -197,7 +210,7 @@ std::optional<int> SpoolerPrinter::next_word(std::chrono::milliseconds wait) {
 }
 
 void SpoolerPrinter::fail_job(int failure_code) {
-  abandon();
+  drop_job();
   throw Failure(failure_code);
 }
 
@@ -222,7 +235,9 @@ void SpoolerPrinter::reap(std::chrono::milliseconds grace) noexcept {
   for (;;) {
     std::erase_if(ending_, [](pid_t pid) {
       const pid_t result = waitpid(pid, nullptr, WNOHANG);
-      return result == pid || (result < 0 && errno == ECHILD);
+      const bool gone = result == pid || (result < 0 && errno == ECHILD);
+      if (gone) reaper::release(pid);
+      return gone;
     });
     if (ending_.empty() || Clock::now() >= limit) break;
     usleep(2000);
@@ -232,6 +247,7 @@ void SpoolerPrinter::reap(std::chrono::milliseconds grace) noexcept {
     kill(pid, SIGKILL);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    reaper::release(pid);
   }
   ending_.clear();
 }

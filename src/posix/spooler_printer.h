@@ -63,6 +63,8 @@ class SpoolerPrinter : public PrinterChannel {
   // when it did not, "Device timeout" when it did not say in time or the
   // queue was stopped meanwhile (a job it would hold, cancelled).
   void end_job() override;
+  // The job is cut short: it never reaches the queue.
+  void drop_job() noexcept override;
   // The job's pipe while a job is open.
   int lend() override;
   void take_back() override;
@@ -82,7 +84,8 @@ class SpoolerPrinter : public PrinterChannel {
   void abandon() noexcept;
   void forget_job() noexcept;
   // Reaps the job processes that have ended; `grace`: waits that long for
-  // the others, then ends them.
+  // the others, then ends them (one told to stop may still be waiting in the
+  // spooler's library for an answer that never comes).
   void reap(std::chrono::milliseconds grace) noexcept;
 
   std::string queue_;

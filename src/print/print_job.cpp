@@ -10,7 +10,7 @@ namespace print {
 namespace {
 
 // The heading and the interpreter's copy: what the printer gets in one job.
-void print_heading_and_log(program::Program& program, const logs::LogSpec& log) {
+console::RunOutcome print_heading_and_log(program::Program& program, const logs::LogSpec& log) {
   console::Console& console = program.console;
   const std::string print_rule(58, '-');
   const std::string_view heading[] = {print_rule, "", *log.print_heading, "", print_rule, ""};
@@ -18,15 +18,17 @@ void print_heading_and_log(program::Program& program, const logs::LogSpec& log) 
     console.between_steps();
     program.printer.printer_line(line);
   }
-  console::run_command(console, program.interpreter, *log.print_command, /*hand_printer=*/true);
+  return console::run_command(console, program.interpreter, *log.print_command,
+                              /*hand_printer=*/true);
 }
 
 }  // namespace
 
 program::Next print_log(program::Program& program, const logs::LogSpec& log) {
   program.armed = program::NoticeKind::printer;
+  console::RunOutcome copy;
   try {
-    print_heading_and_log(program, log);
+    copy = print_heading_and_log(program, log);
   } catch (const console::Failure&) {
     // The command is abandoned, and its job ends with it: what reached the
     // printer stays printed, as on a device, and nothing waits in a queue.
@@ -36,6 +38,15 @@ program::Next print_log(program::Program& program, const logs::LogSpec& log) {
     } catch (const console::Failure&) {
     }
     throw;
+  }
+  // A copy cut short, by Ctrl-C or by the printer, is no print: a queue's
+  // job is dropped, never passed on half. A printer that failed gives the
+  // printer notice, as in the heading; a Ctrl-C was the sysop's own doing,
+  // and the menu comes back without one.
+  if (copy.interrupted || copy.printer_failed) {
+    program.printer.drop_job();
+    if (copy.printer_failed) throw console::Failure(console::code::device_fault);
+    return program::Next::draw_menu;
   }
   program.console.between_steps();
   program.printer.end_job();

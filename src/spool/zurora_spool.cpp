@@ -59,8 +59,17 @@ constexpr int connect_limit_ms = 30'000;
 constexpr auto cancel_limit = std::chrono::seconds(2);
 
 volatile std::sig_atomic_t stop_requested = 0;
+// Set once the whole document has gone, when the spooler may have made a
+// job that a stop must cancel.
+volatile std::sig_atomic_t job_may_exist = 0;
 
-void request_stop(int) { stop_requested = 1; }
+void request_stop(int) {
+  // Until then the spooler holds at most a request that never ended, which
+  // it drops with the connection: nothing to wait for, and a library call
+  // that waits for an answer on a connection of its own would not ask.
+  if (!job_may_exist) _exit(0);
+  stop_requested = 1;
+}
 
 int keep_waiting(http_t*, void*) { return stop_requested == 0; }
 
@@ -225,6 +234,7 @@ void spool(const std::string& wanted, int data_fd, int words_fd) {
   say(words_fd, 0);
   // Any way out but the whole document leaves the request unfinished.
   if (!stream(http, data_fd)) return tell(code::device_fault);
+  job_may_exist = 1;
   const int job_id = job_made(http, resource, refused);
   if (job_id == 0) return tell(refused);
   if (stop_requested) return cancel(queue->name, job_id);

@@ -88,14 +88,23 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
           static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
 
-ShownFile record_of(const BY_HANDLE_FILE_INFORMATION& info) {
-  const std::uint64_t written = static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
-                                    << 32 |
-                                info.ftLastWriteTime.dwLowDateTime;
+// The file's record; `file` is a handle to it that may read its attributes.
+// SetFileTime puts the last write time back, but is itself a change: the
+// change time moves with it.
+ShownFile record_of(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
+  const std::uint64_t written =
+      static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
+  FILE_BASIC_INFO basic{};
+  // A file system that keeps no change time says 0 each time.
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+    basic.ChangeTime.QuadPart = 0;
+  const auto changed = static_cast<std::uint64_t>(basic.ChangeTime.QuadPart);
   return {identity_of(info),
           static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow,
           static_cast<std::int64_t>(written / ticks_per_second),
-          static_cast<std::int64_t>(written % ticks_per_second * 100)};
+          static_cast<std::int64_t>(written % ticks_per_second * 100),
+          static_cast<std::int64_t>(changed / ticks_per_second),
+          static_cast<std::int64_t>(changed % ticks_per_second * 100)};
 }
 
 HANDLE as_handle(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -250,7 +259,7 @@ void close(Handle handle) noexcept { CloseHandle(as_handle(handle)); }
 std::optional<ShownFile> shown(Handle handle, std::optional<std::uint64_t> size_read) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(as_handle(handle), &info)) return std::nullopt;
-  ShownFile record = record_of(info);
+  ShownFile record = record_of(as_handle(handle), info);
   if (size_read) record.size = *size_read;
   return record;
 }
@@ -290,7 +299,7 @@ void remove_shown(const std::string& path, const ShownFile& shown) {
   if (!GetFileInformationByHandle(file.get(), &info)) throw last_host_failure(FileOperation::erase);
   // Another file under the name: the file shown is not found there (53).
   // Changed since it was shown: the conflict a writer would have met (70).
-  const ShownFile now = record_of(info);
+  const ShownFile now = record_of(file.get(), info);
   if (now.file != shown.file) throw Failure(code::file_not_found);
   if (now != shown) throw Failure(code::permission_denied);
   FILE_DISPOSITION_INFO disposition{};

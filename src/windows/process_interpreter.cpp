@@ -290,8 +290,10 @@ console::RunOutcome ProcessInterpreter::run(std::string_view command_line, bool 
   DWORD status = 1;
   if (!GetExitCodeProcess(job.process(), &status) || status == STILL_ACTIVE) status = 1;
   job.end();
-  outcome.end =
-      status == 0 ? console::RunOutcome::End::completed : console::RunOutcome::End::failed;
+  outcome.end = status == 0 ? console::RunOutcome::End::completed : console::RunOutcome::End::failed;
+  // Only the bundled interpreter's status is known to say so.
+  outcome.printer_failed =
+      outcome.bundled && hand_printer && status == console::printer_failed_status;
   return outcome;
 }
 

@@ -278,6 +278,8 @@ void SpoolerPrinter::end_job() {
   job_.reset();
 }
 
+void SpoolerPrinter::drop_job() noexcept { abandon(); }
+
 void SpoolerPrinter::fail_job(int failure_code) {
   abandon();
   throw Failure(failure_code);

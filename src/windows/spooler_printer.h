@@ -52,6 +52,8 @@ class SpoolerPrinter : public PrinterChannel {
   // Passes the job on; a job that failed on the way is deleted and its
   // failure raised now.
   void end_job() override;
+  // The job is cut short: it is deleted, never passed on.
+  void drop_job() noexcept override;
   // The pipe's write end, inheritable, while a job is open.
   HANDLE lend() override;
   // The pipe's end: whatever the interpreter wrote reaches the job first.

@@ -248,4 +248,27 @@ TEST(BesideTheBoard, RedirectedInputEndsOnlyOnceItsKeysAreUsed) {
   EXPECT_EQ(dir.listing(), listing);
 }
 
+// Started with its input closed, in a terminal or with its output in a
+// pipe: the input is at its end at once, and the program ends as it ends
+// at the end of redirected keys, with status 0, the board untouched.
+TEST(BesideTheBoard, ClosedInputEndsAtOnce) {
+  support::ScratchDir dir;
+  dir.copy_demo();
+  const std::string listing = dir.listing();
+  {
+    support::TmuxSession tmux("sh -c " + shell_quote("exec " + shell_quote(zurora) + " <&-") +
+                                  "; echo $? > ended; sleep 20",
+                              dir.path());
+    ASSERT_TRUE(dir.wait_for("ended", 2s)) << tmux.capture();
+  }
+  EXPECT_EQ(dir.read("ended"), "0\n");
+  run_shell("rm " + shell_quote(dir.path() + "/ended"));
+  int status = -1;
+  run_shell(
+      "cd " + shell_quote(dir.path()) + " && timeout 2 " + shell_quote(zurora) + " <&- >/dev/null",
+      &status);
+  EXPECT_EQ(status, 0) << "124: still waiting after 2 s";
+  EXPECT_EQ(dir.listing(), listing);
+}
+
 }  // namespace

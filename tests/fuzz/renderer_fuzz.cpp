@@ -1,10 +1,18 @@
-// Fuzzes the screen model and the renderer together: the input is a list of
+// Fuzzes the screen model and the renderer together: the input's first byte
+// picks a profile (and a terminal's quirks), the rest is a list of
 // operations on the model (glyphs, line ends, tabs, clears, moves, colours,
 // the cursor, another program taking the terminal, a small window). At
-// every frame the renderer's bytes for each profile are played on a strict
-// terminal with that profile's powers, which must then show the model cell
-// by cell with the cursor in place, and must never have met a sequence the
-// profile lacks (so no byte of the text ever came out as a control).
+// every frame the renderer's bytes are played on a strict terminal with
+// that profile's powers, which must then show the model cell by cell with
+// the cursor in place, and must never have met a sequence the profile lacks
+// (so no byte of the text ever came out as a control).
+//
+// An input costs only its own changes to the screen. Making a renderer
+// (its expanded codes) costs more than all the rest of an input, so each
+// profile's is made once, as are the bytes of the bundled "cls" (which
+// makes one); the renderer's start() forgets all it knew, so each input
+// begins as on a renderer just made, right after the bundled "cls" cleared
+// the terminal, where the first frame is a small one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,11 +34,16 @@ using terminal::Charset;
 
 struct Target {
   std::shared_ptr<const terminal::TerminalCodes> codes;
-  support::StrictTerminal terminal;  // as it starts, copied for each input
+  support::StrictTerminal terminal;  // just cleared by the bundled "cls"; copied for each input
+  terminal::Renderer renderer;       // started afresh by each input
+  std::string bundled_clear;         // what the bundled interpreter's "cls" sends
 };
 
 Target target(const terminal::TerminalProfile& p, support::StrictTerminal::Quirks quirks) {
-  return Target{std::make_shared<const terminal::TerminalCodes>(p), support::StrictTerminal(p, quirks)};
+  Target t{std::make_shared<const terminal::TerminalCodes>(p), support::StrictTerminal(p, quirks),
+           terminal::Renderer(p), terminal::clear_screen_bytes(p, 25, 80)};
+  t.terminal.feed(t.bundled_clear);
+  return t;
 }
 
 std::vector<std::unique_ptr<Target>> make_targets() {
@@ -72,6 +85,10 @@ std::vector<std::unique_ptr<Target>> make_targets() {
   return targets;
 }
 
+// Each frame is checked cell by cell, which costs more than the frame
+// itself: an input is a few frames, with any number of steps between them.
+constexpr int frame_limit = 8;
+
 class Input {
  public:
   Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -103,25 +120,31 @@ void check(const Target& target, const console::Screen& screen, const support::S
   std::abort();
 }
 
-void run(const Target& target, const std::uint8_t* data, std::size_t size) {
+void run(Target& target, Input& in) {
   support::StrictTerminal terminal = target.terminal;
-  terminal::Renderer renderer(target.codes->profile());
+  terminal::Renderer& renderer = target.renderer;
+  renderer.set_size(console::screen_rows, console::screen_columns);
   console::Screen screen;
   console::Damage damage;
   console::Cell pen;
-  std::string wire;  // everything sent, for the report of a failure
+  std::string wire = "(the bundled cls)";  // everything sent, for the report of a failure
   auto send = [&](const std::string& bytes) {
     terminal.feed(bytes);
     wire += bytes;
   };
+  int frames = 0;
   auto frame = [&] {
     send(renderer.render(screen, damage));
     if (!renderer.too_small()) check(target, screen, terminal, wire);
     wire += "|";
+    ++frames;
   };
+  // As after a view's "cls" through the bundled interpreter: the first
+  // frame need not repaint what the clear left as the model has it.
+  screen.cleared_by_other(true, damage);
   send(renderer.start());
-  Input in(data, size);
-  while (in.more()) {
+  renderer.assume_bundled_clear();
+  while (in.more() && frames < frame_limit) {
     const std::uint8_t op = in.next();
     switch (op % 13) {
       case 0: {
@@ -172,7 +195,7 @@ void run(const Target& target, const std::uint8_t* data, std::size_t size) {
             send(renderer.start());
             break;
           case 1:
-            send(terminal::clear_screen_bytes(target.codes->profile(), 25, 80));
+            send(target.bundled_clear);
             screen.cleared_by_other(true, damage);
             send(renderer.start());
             renderer.assume_bundled_clear();
@@ -208,6 +231,7 @@ void run(const Target& target, const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::vector<std::unique_ptr<Target>> targets = make_targets();
-  for (const auto& target : targets) run(*target, data, size);
+  Input in(data, size);
+  run(*targets[in.next() % targets.size()], in);
   return 0;
 }

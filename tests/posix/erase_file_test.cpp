@@ -252,8 +252,10 @@ std::vector<ShownCase> shown_cases() {
   };
   return {
       {"unchanged", [] {}, 0, {}},
-      {"a line appended", [=] { write("CALLERS.LOG", "CALLER THREE\r\n"); },
-       console::code::permission_denied, {{"./CALLERS.LOG", shown_log + "CALLER THREE\r\n"}}},
+      {"a line appended",
+       [=] { write("CALLERS.LOG", "CALLER THREE\r\n"); },
+       console::code::permission_denied,
+       {{"./CALLERS.LOG", shown_log + "CALLER THREE\r\n"}}},
       {"rewritten in place to the same size",
        [] {
          std::ofstream("CALLERS.LOG", std::ios::binary) << "CALLER 1!\r\nCALLER 2!\r\n";
@@ -261,13 +263,26 @@ std::vector<ShownCase> shown_cases() {
          const timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 1, 0}};
          ::utimensat(AT_FDCWD, "CALLERS.LOG", later, 0);
        },
-       console::code::permission_denied, {{"./CALLERS.LOG", "CALLER 1!\r\nCALLER 2!\r\n"}}},
+       console::code::permission_denied,
+       {{"./CALLERS.LOG", "CALLER 1!\r\nCALLER 2!\r\n"}}},
+      {"ten bytes rewritten in place, the modification time put back",
+       [] {
+         struct stat before {};
+         ::stat("CALLERS.LOG", &before);
+         std::fstream("CALLERS.LOG", std::ios::binary | std::ios::in | std::ios::out)
+             << "caller one";
+         const timespec put_back[2] = {{0, UTIME_OMIT}, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, "CALLERS.LOG", put_back, 0), 0);
+       },
+       console::code::permission_denied,
+       {{"./CALLERS.LOG", "caller one\r\nCALLER TWO\r\n"}}},
       {"renamed away and another written",
        [=] {
          fs::rename("CALLERS.LOG", "CALLERS.OLD");
          write("CALLERS.LOG", "NEW CALLER\r\n");
        },
-       console::code::file_not_found, {{"./CALLERS.LOG", "NEW CALLER\r\n"}, {"./CALLERS.OLD", shown_log}}},
+       console::code::file_not_found,
+       {{"./CALLERS.LOG", "NEW CALLER\r\n"}, {"./CALLERS.OLD", shown_log}}},
       {"removed", [] { fs::remove("CALLERS.LOG"); }, console::code::file_not_found, {}},
   };
 }

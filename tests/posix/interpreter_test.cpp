@@ -7,7 +7,9 @@
 #include "posix/spawn_interpreter.h"
 
 #include "posix/printer_device.h"
+#include "posix/reaper.h"
 #include "posix/signals.h"
+#include "support/posix/processes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +22,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -242,6 +246,59 @@ TEST_F(SpawnInterpreterTest, InputIsNullAndTheOpenPrinterGoesOnlyToAPrintCommand
   const int fd = std::stoi(fd_line.substr(3));
   EXPECT_EQ(std::stoi(flags, nullptr, 8) & O_NONBLOCK, 0) << "blocking for the interpreter";
   EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "non-blocking again for the program";
+}
+
+// What a run leaves outside its process group comes to the program, its
+// subreaper: a process that called setsid and stays, one that also ignores
+// the signals that end it, one that ends soon after the run, and one that
+// has ended already. None of them is left once the run is over, running or
+// as a zombie; a child of the program's own that outlives runs by design
+// (the spooler side of a print job) is left alone.
+TEST_F(SpawnInterpreterTest, NothingTheRunLeftOutsideItsGroupIsLeft) {
+  write_file(dir_ / "leaves.sh",
+             "#!/bin/sh\n"
+             "cd \"$(dirname \"$0\")\"\n"
+             "setsid sh -c 'echo $$ >> left; exec sleep 3002' &\n"
+             "setsid sh -c 'trap \"\" TERM HUP INT; echo $$ >> left; exec sleep 3003' &\n"
+             "setsid sh -c 'echo $$ >> left; exec sleep 0.3' &\n"
+             "setsid sh -c 'echo $$ >> left' &\n"
+             "until [ \"$(wc -l < left 2>/dev/null)\" -eq 4 ]; do sleep 0.01; done\n"
+             "sleep 0.1\n",
+             executable);
+  setenv("COMSPEC", path("leaves.sh").c_str(), 1);
+  // The program's own child: ended by the test, whatever the checks say.
+  struct OwnChild {
+    pid_t pid = fork();
+    OwnChild() {
+      if (pid == 0) {
+        pause();
+        _exit(0);
+      }
+      platform::reaper::keep(pid);
+    }
+    ~OwnChild() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      platform::reaper::release(pid);
+    }
+  } own;
+  ASSERT_GT(own.pid, 0);
+
+  SpawnInterpreter spawn = interpreter();
+  EXPECT_EQ(spawn.run("cls", false).end, End::completed);
+
+  std::istringstream left(read_file(dir_ / "left"));
+  int count = 0;
+  for (pid_t pid; left >> pid; ++count) {
+    EXPECT_NE(kill(pid, 0), 0) << "process " << pid << " is still there";
+  }
+  EXPECT_EQ(count, 4);
+  const std::vector<support::ProcessEntry> children = support::children_of(getpid());
+  std::string listed;
+  for (const auto& child : children) listed += " " + child.name + ":" + child.state;
+  ASSERT_EQ(children.size(), 1u) << "children:" << listed;
+  EXPECT_EQ(children[0].pid, own.pid);
+  EXPECT_NE(children[0].state, 'Z');
 }
 
 TEST(SpawnInterpreter, BundledInterpreterIsBesideTheExecutable) {

@@ -1,11 +1,13 @@
 // The Linux printer device on real devices: /dev/null prints, /dev/full is
 // out of paper, a pseudo-terminal shows exactly what reached the printer
-// and, left unread, a printer that stopped taking bytes.
+// and, left unread, a printer that stopped taking bytes, also in the middle
+// of a print job's copy.
 #include "posix/printer_device.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,9 @@
 #include "console/failure.h"
 #include "console/printer.h"
 #include "posix/spooler_printer.h"
+#include "scenario/log_fixtures.h"
+#include "support/board.h"
+#include "support/posix/pty_printer.h"
 
 namespace {
 
@@ -278,6 +283,38 @@ TEST(LinuxPrinter, PathComesFromTheEnvironment) {
   } else {
     unsetenv("ZURORA_PRINTER");
   }
+}
+
+// The printer stops taking bytes in the middle of the copy (a pseudo-
+// terminal that nobody reads): the interpreter gives up after the printer
+// timeout of 10 seconds and says so, and the print job, which did not
+// complete, gives the printer notice at once, not after another wait.
+TEST(LinuxPrinterStall, PrinterThatStallsMidCopyGivesThePrinterNotice) {
+  support::PtyPrinter printer;
+  support::Scenario s;
+  s.use_printer(printer.path());
+  std::string log;
+  while (log.size() < 1'000'000)
+    log += "caller " + std::to_string(log.size()) + " of a log too long to print\r\n";
+  s.dir.write("callers.log", log);
+  const std::string before = log_fixtures::snapshot(s.dir);
+  s.keyboard.type("h");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(s.run(), 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  log_fixtures::expect_printer_notice(s.console);
+  EXPECT_EQ(s.display.bells, 1);
+  EXPECT_GE(took, 10s);
+  EXPECT_LT(took, 15s);
+  EXPECT_EQ(s.interpreter_output(), "Not ready error writing device PRN\n");
+  const std::string rule(58, '-');
+  const std::string heading =
+      rule + "\r\n\r\n     P R I N T  O U T  O F  C A L L E R S  L O G\r\n\r\n" + rule + "\r\n\r\n";
+  const std::string printed = printer.take();
+  EXPECT_EQ(printed.substr(0, heading.size()), heading);
+  EXPECT_GT(printed.size(), heading.size());
+  EXPECT_LT(printed.size(), heading.size() + log.size());
+  EXPECT_EQ(log_fixtures::snapshot(s.dir), before);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,6 +23,8 @@
 
 #include "scenario/log_fixtures.h"
 #include "support/board.h"
+#include "posix/signals.h"
+#include "support/posix/processes.h"
 #include "support/posix/spooler.h"
 #include "support/posix/tmux.h"
 
@@ -352,6 +355,32 @@ INSTANTIATE_TEST_SUITE_P(
                     MidJobCase{"spooler_stopped_during_the_copy", Upset::spooler_stopped, Moment::during_copy}),
     [](const testing::TestParamInfo<MidJobCase>& param_info) { return std::string(param_info.param.name); });
 
+// Ctrl-C (or a SIGINT from outside) in the middle of the copy: the print
+// is cut short, so its job is dropped, never passed on half; nothing is
+// printed, nothing is queued, and the menu comes back without a notice.
+TEST_F(SpoolerPrint, InterruptMidCopyPrintsNothingAndQueuesNothing) {
+  platform::signals::install();
+  spooler().add_queue("cut");
+  Scenario s;
+  s.use_printer("cups:cut");
+  s.dir.write("callers.log", awkward_log);
+  // The interpreter is interrupted as a typed Ctrl-C interrupts it: the
+  // program gets the SIGINT and passes it on, here while the copy waits.
+  const HalvedCopy halves("(sleep 0.2; kill -INT $PPID) & sleep 5");
+  const std::string before = snapshot(s.dir);
+  s.keyboard.type("h");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << "the copy was not interrupted";
+  EXPECT_EQ(s.display.bells, 0);
+  expect_menu(s.console, true);
+  for (const auto& child : support::children_of(getpid())) EXPECT_NE(child.name, "zurora-spool");
+  EXPECT_TRUE(spooler().wait_until_idle(0, 5s));
+  EXPECT_EQ(job_states("cut"), std::vector<int>{});
+  EXPECT_EQ(spooler().printed("cut"), "");
+  EXPECT_EQ(snapshot(s.dir), before);
+}
+
 // No spooler at the socket CUPS_SERVER names: the printer notice.
 TEST(SpoolerAbsent, NotRunningGivesThePrinterNotice) {
   Scenario s;
@@ -368,7 +397,9 @@ TEST(SpoolerAbsent, NotRunningGivesThePrinterNotice) {
 
 // A spooler that takes the connection and never answers: the notice once
 // the printer timeout (half a second here) has passed, not later, and the
-// menu never hangs.
+// menu never hangs. The job's zurora-spool, which waits on in the
+// spooler's library, is ended with the job: none is left, not even a
+// zombie.
 TEST(SpoolerAbsent, SpoolerThatNeverAnswersGivesTheNoticeInTime) {
   support::MuteSpooler mute;
   Scenario s;
@@ -384,6 +415,7 @@ TEST(SpoolerAbsent, SpoolerThatNeverAnswersGivesTheNoticeInTime) {
   EXPECT_EQ(s.display.releases, 0);
   EXPECT_GE(took, 500ms);
   EXPECT_LT(took, 2s);
+  EXPECT_EQ(support::children_of(getpid()).size(), 0u);
   EXPECT_EQ(snapshot(s.dir), before);
 }
 

@@ -18,6 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/ports.h"
 #include "terminal/terminal_codes.h"
 #include "terminal/renderer.h"
 #include "posix/terminfo_profile.h"
@@ -204,7 +205,9 @@ TEST_F(ZuroraCmdTest, PrinterFailuresGiveOneLineAndLeaveTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.printer);
     Result result = run({"/C", "COPY CALLERS.LOG PRN:"}, c.printer);
-    EXPECT_EQ(result.status, 1);
+    // Not 1, as for a file that is missing: the program learns that the
+    // print is not whole.
+    EXPECT_EQ(result.status, console::printer_failed_status);
     EXPECT_EQ(result.err, c.message);
     EXPECT_EQ(result.out, "");
   }
@@ -398,7 +401,7 @@ TEST_F(ZuroraCmdTest, HandedPrinterChannel) {
       setenv("ZURORA_PRINTER_FD", c.value.c_str(), 1);
     };
     Result result = run({"/C", "COPY CALLERS.LOG PRN:"}, device.slave_path());
-    EXPECT_EQ(result.status, c.prints ? 0 : 1);
+    EXPECT_EQ(result.status, c.prints ? 0 : console::printer_failed_status);
     EXPECT_EQ(result.err, c.prints ? "" : "Device unavailable error writing device PRN\n");
     EXPECT_EQ(handed.drain(), c.prints && c.opens == 1 ? "the log\r\n" : "");
     EXPECT_EQ(device.drain(), "");
@@ -418,7 +421,7 @@ TEST_F(ZuroraCmdTest, HandedPipeWithoutAReaderIsAWriteFault) {
     setenv("ZURORA_PRINTER_FD", "7", 1);
   };
   Result result = run({"/C", "COPY CALLERS.LOG PRN:"}, "/dev/null");
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, console::printer_failed_status);
   EXPECT_EQ(result.err, "Write fault error writing device PRN\n");
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(read_file(board_ / "callers.log"), "the log\r\n");

@@ -203,6 +203,25 @@ TEST_F(HostFilesTest, TheShownLogGoesOnlyUnchangedAndHeldByNoOne) {
   const std::optional<console::ShownFile> seen_again = view("callers.log");
   ASSERT_TRUE(seen_again);
 
+  // Rewritten in place to the same size, its last write time put back.
+  {
+    const OwnedHandle writer(CreateFileW(std::filesystem::path(dir_.str("callers.log")).c_str(),
+                                         GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                         nullptr));
+    ASSERT_TRUE(writer);
+    FILETIME written{};
+    DWORD count = 0;
+    ASSERT_TRUE(GetFileTime(writer.get(), nullptr, nullptr, &written));
+    ASSERT_TRUE(WriteFile(writer.get(), "LINE", 4, &count, nullptr) && count == 4);
+    ASSERT_TRUE(SetFileTime(writer.get(), nullptr, nullptr, &written));
+  }
+  {
+    const auto before = dir_.files();
+    EXPECT_EQ(failure_of([&] { console::erase_shown_file("callers.log", seen_again, none_open_); }),
+              code::permission_denied);
+    EXPECT_EQ(dir_.files(), before);
+  }
+
   // Another file put under the name since.
   {
     const auto kept = dir_.read("callers.log");

@@ -116,7 +116,10 @@ TEST_F(ZuroraCmdTest, FailuresGiveOneLineAndTouchNoFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     const Result result = run(c.line);
-    EXPECT_EQ(result.status, 1u);
+    // A copy the printer stopped is status 2: the program learns that the
+    // print is not whole.
+    const bool printer_failed = c.message.find("writing device") != std::string::npos;
+    EXPECT_EQ(result.status, printer_failed ? 2u : 1u);
     EXPECT_EQ(result.err, c.message);
     EXPECT_EQ(result.out, "");
   }

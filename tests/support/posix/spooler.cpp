@@ -1,5 +1,7 @@
 #include "support/posix/spooler.h"
 
+#include "posix/reaper.h"
+
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -160,10 +162,14 @@ void PrivateSpooler::start() {
     return;
   }
   pid_ = pid;
+  // The tests run the program in this process: the spooler is a child of
+  // the test's, not a stray of an interpreter's run.
+  platform::reaper::keep(pid_);
   const auto limit = Clock::now() + std::chrono::seconds(10);
   while (!accepts_connections(socket_)) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      platform::reaper::release(pid_);
       pid_ = -1;
       trouble_ = "cupsd ended at once: " + read_file(output) + read_file(dir_ + "/log/error_log");
       return;
@@ -188,6 +194,7 @@ void PrivateSpooler::stop() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  platform::reaper::release(pid_);
   pid_ = -1;
 }
 
