@@ -47,6 +47,11 @@ void append_sgr(std::string& out, const SgrPart* const* parts, int count) {
 
 Renderer::Renderer(const TerminalProfile& profile)
     : tables_(std::make_unique<const TerminalCodes>(profile)), codes_(*tables_) {
+  fill_pens();
+  invalidate();
+}
+
+void Renderer::fill_pens() {
   for (int i = 0; i < 256; ++i) {
     Cell cell;
     cell.fg = static_cast<std::uint8_t>(i >> 3 & 15);
@@ -66,7 +71,24 @@ Renderer::Renderer(const TerminalProfile& profile)
                             (pen.blink ? 1u << 16 : 0u);
     }
   }
-  invalidate();
+}
+
+bool Renderer::use_sixteen_colours() {
+  if (sixteen_colours_ || codes_.profile().colors >= 16 || !codes_.setaf(8).present()) return false;
+  sixteen_colours_ = true;
+  fill_pens();
+  // The glyphs shown in a bright foreground (bits 12-15 of what a cell
+  // shows, where it is no blank) were drawn bold: they are written again,
+  // in place, with nothing cleared.
+  for (int r = 1; r <= screen_rows; ++r)
+    for (int c = 1; c <= screen_columns; ++c) {
+      Shown& s = shown(r, c);
+      if ((s & known) && (s & 0xFFu) != ' ' && (s >> 12 & 15u) >= 8) {
+        s = 0;
+        stale_rows_ |= row_bit(r);
+      }
+    }
+  return true;
 }
 
 bool Renderer::erases_in_pen() const {
@@ -83,7 +105,7 @@ bool Renderer::region_usable() const {
 }
 
 Renderer::Pen Renderer::attributes(const Cell& cell) const {
-  const int colors = codes_.profile().colors;
+  const int colors = sixteen_colours_ ? 16 : codes_.profile().colors;
   const int fg = cell.fg & 15;
   Pen pen;
   if (colors >= 16) {

@@ -90,6 +90,13 @@ class Renderer {
   // puts back; nullopt: not known, and the terminal's own shape is put back
   // where the shape was changed.
   void set_start_cursor_style(std::optional<int> style) { start_style_ = style; }
+  // Asks for the palette's colour 9; empty where it is not asked.
+  const std::string& palette_query() const { return codes_.palette_query; }
+  // The terminal has sixteen colours where its entry says eight (it
+  // answered the palette question): from now on the bright foregrounds go
+  // out as SGR 90-97, not bold, and the cells shown bold for them are
+  // written again by the next frame, in place. False where nothing changes.
+  bool use_sixteen_colours();
   const TerminalCodes& codes() const { return codes_; }
 
  private:
@@ -147,6 +154,8 @@ class Renderer {
   bool same_look(const console::Cell& a, const console::Cell& b) const { return shown_as(a) == shown_as(b); }
   Pen wanted(const console::Cell& cell) const { return pens_[pair(cell)]; }
   Pen attributes(const console::Cell& cell) const;  // what fills the table pens_
+  // Fills pens_ and shades_ from attributes().
+  void fill_pens();
   // The cell can be written in the terminal's current attributes.
   bool in_pen(const console::Cell& cell) const {
     if (!pen_) return false;
@@ -217,6 +226,7 @@ class Renderer {
   std::unique_ptr<const TerminalCodes> tables_;
   const TerminalCodes& codes_;
   std::array<Pen, 256> pens_;      // the attributes of each colour pair
+  bool sixteen_colours_ = false;   // the terminal said so; its entry has eight
   std::array<Shown, 256> shades_;  // how each colour pair shows, as in Shown but for the look
   std::array<Shown, console::screen_rows * console::screen_columns> shown_{};
   std::uint32_t known_rows_ = 0;  // the rows with a cell whose look is known
