@@ -2,8 +2,8 @@
 // cursor position reply among typed keys, a terminal that never answers,
 // a lone Escape, an answer in pieces far apart, the answers to the
 // writer's questions, SIGINT as Ctrl-Break, a terminal that goes away,
-// keys read while another program runs, and a request to end while a
-// reply is due.
+// keys read while another program runs, a request to end while a reply is
+// due, and the palette's answer.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -240,6 +240,57 @@ TEST_F(TerminalKeyboardTest, AnswersToTheWritersQuestionsGoToTheWriter) {
   }
   close(out[0]);
   close(out[1]);
+}
+
+// The palette's question: its answer runs on_palette in a wait, once, or is
+// taken by a look before a frame; an answer to a later question that comes
+// first settles that none is coming, so the end does not wait for it, and
+// one that still comes is no keys.
+TEST_F(TerminalKeyboardTest, ThePalettesAnswerOrALaterOneSettlesIt) {
+  const std::string colour = "\x1b]4;9;rgb:ffff/5555/5555\x1b\\";
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool look;     // taken by a look, not a wait
+    bool sixteen;  // the terminal said it has the colour
+  } cases[] = {
+      {"answered, keys around it", "a" + colour + "\x1b[0nb", false, true},
+      {"answered before a frame", "a" + colour + "\x1b[0nb", true, true},
+      {"passed by: the status asked after it answered first", "a\x1b[0n" + colour + "b", false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    platform::TerminalKeyboard keyboard(fds_[0], terminal::Charset::utf8, clocks_);
+    platform::TerminalWriter writer(out[1], clocks_);
+    keyboard.set_output(&writer);
+    int ran = 0;
+    keyboard.on_palette = [&] { ++ran; };
+    keyboard.expect_palette();
+    keyboard.asked(terminal::AnswerKind::status, std::nullopt);
+    type(c.bytes);
+    std::deque<Key> keys;
+    if (c.look) {
+      keyboard.look();
+      EXPECT_EQ(keyboard.sixteen_colours(), c.sixteen);
+      EXPECT_FALSE(keyboard.sixteen_colours());
+    }
+    keyboard.wait(keys, std::nullopt);
+    keyboard.wait(keys, clocks_.monotonic() + 10ms);
+    std::string text;
+    for (Key k : keys) text += k.text();
+    EXPECT_EQ(text, "ab");
+    EXPECT_EQ(ran, c.sixteen && !c.look ? 1 : 0);
+    EXPECT_FALSE(keyboard.palette_due());
+    const auto start = std::chrono::steady_clock::now();
+    keyboard.drain_late_reply();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    keyboard.set_output(nullptr);
+    close(out[0]);
+    close(out[1]);
+  }
 }
 
 }  // namespace
