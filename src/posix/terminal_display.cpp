@@ -31,7 +31,8 @@ TerminalDisplay::TerminalDisplay(const terminal::TerminalProfile& profile, TtyMo
   // asked first of all, so that the answer to the writer's first question,
   // which goes after it, says when none is coming. The answer is read with
   // the keys, so it is asked only where they are the terminal's. Nothing
-  // waits for it: frames go out in the entry's colours until it comes.
+  // waits for it: frames go out in the entry's colours until it comes
+  // (a local terminal answers a moment after the first frame has gone).
   if (keyboard_ && !renderer_.palette_query().empty()) {
     writer_.send(renderer_.palette_query());
     keyboard_->expect_palette();
@@ -110,16 +111,14 @@ void TerminalDisplay::write_all_out() {
 
 void TerminalDisplay::present(const console::Screen& screen, console::Damage& damage) {
   last_ = screen;
-  // An answer that is already there sets the colours of this frame.
-  if (keyboard_ && keyboard_->palette_due()) keyboard_->look();
+  presented_ = true;
   drop_unsent();
-  if (keyboard_ && keyboard_->sixteen_colours()) renderer_.use_sixteen_colours();
   send_frame(renderer_.render(screen, damage));
   push();
 }
 
 void TerminalDisplay::learn_sixteen_colours() {
-  if (!renderer_.use_sixteen_colours() || released_) return;
+  if (!renderer_.use_sixteen_colours() || released_ || !presented_) return;
   // What the terminal has not taken of the last frame goes again in the
   // new colours, with the cells it shows bold for a bright colour.
   drop_unsent();

@@ -65,6 +65,7 @@ class TerminalDisplay : public console::Display {
   terminal::Renderer renderer_;
   console::Screen last_;
   bool released_ = false;
+  bool presented_ = false;  // a frame went out
   bool dropped_ = false;  // a frame was given up before the screen was released
 };
 

@@ -125,11 +125,6 @@ void TerminalKeyboard::expect_palette() {
   palette_question_ = decoder_.expect(terminal::AnswerKind::palette_colour);
 }
 
-void TerminalKeyboard::look() {
-  pollfd p{fd_, POLLIN, 0};
-  if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) read_ready(held_);
-}
-
 void TerminalKeyboard::asked(terminal::AnswerKind kind, std::optional<console::Position> at) {
   writer_question_ = decoder_.expect(kind, at);
 }

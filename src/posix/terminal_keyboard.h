@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "console/ports.h"
@@ -56,12 +55,6 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait, public Termi
   // that comes first says this one will never come.
   void expect_palette();
   bool palette_due() const { return palette_question_ != 0; }
-  // Reads what the terminal has already sent, without waiting: keys are
-  // held for the next wait, answers handed over.
-  void look();
-  // The terminal answered that its palette has colour 9, since the last
-  // call (or the last on_palette).
-  bool sixteen_colours() { return std::exchange(sixteen_colours_, false); }
 
   // The writer whose bytes the waits send on; none when the output is not
   // the terminal.

@@ -242,22 +242,19 @@ TEST_F(TerminalKeyboardTest, AnswersToTheWritersQuestionsGoToTheWriter) {
   close(out[1]);
 }
 
-// The palette's question: its answer runs on_palette in a wait, once, or is
-// taken by a look before a frame; an answer to a later question that comes
-// first settles that none is coming, so the end does not wait for it, and
-// one that still comes is no keys.
+// The palette's question: its answer runs on_palette in a wait, once; an
+// answer to a later question that comes first settles that none is
+// coming, so the end does not wait for it, and one that still comes is no
+// keys.
 TEST_F(TerminalKeyboardTest, ThePalettesAnswerOrALaterOneSettlesIt) {
   const std::string colour = "\x1b]4;9;rgb:ffff/5555/5555\x1b\\";
   const struct {
     const char* what;
     std::string bytes;
-    bool look;     // taken by a look, not a wait
     bool sixteen;  // the terminal said it has the colour
   } cases[] = {
-      {"answered, keys around it", "a" + colour + "\x1b[0nb", false, true},
-      {"answered before a frame", "a" + colour + "\x1b[0nb", true, true},
-      {"passed by: the status asked after it answered first", "a\x1b[0n" + colour + "b", false,
-       false},
+      {"answered, keys around it", "a" + colour + "\x1b[0nb", true},
+      {"passed by: the status asked after it answered first", "a\x1b[0n" + colour + "b", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,17 +269,12 @@ TEST_F(TerminalKeyboardTest, ThePalettesAnswerOrALaterOneSettlesIt) {
     keyboard.asked(terminal::AnswerKind::status, std::nullopt);
     type(c.bytes);
     std::deque<Key> keys;
-    if (c.look) {
-      keyboard.look();
-      EXPECT_EQ(keyboard.sixteen_colours(), c.sixteen);
-      EXPECT_FALSE(keyboard.sixteen_colours());
-    }
     keyboard.wait(keys, std::nullopt);
     keyboard.wait(keys, clocks_.monotonic() + 10ms);
     std::string text;
     for (Key k : keys) text += k.text();
     EXPECT_EQ(text, "ab");
-    EXPECT_EQ(ran, c.sixteen && !c.look ? 1 : 0);
+    EXPECT_EQ(ran, c.sixteen ? 1 : 0);
     EXPECT_FALSE(keyboard.palette_due());
     const auto start = std::chrono::steady_clock::now();
     keyboard.drain_late_reply();

@@ -26,7 +26,9 @@ PlayedDisplay::PlayedDisplay(const terminal::TerminalProfile& profile,
   }
   display_ =
       std::make_unique<platform::TerminalDisplay>(profile_, *tty_, *writer_, keyboard_.get());
-  settle();
+  // The answers to the questions of the start come back once the first
+  // frame has gone, as from a local terminal.
+  deliver();
 }
 
 PlayedDisplay::~PlayedDisplay() {
