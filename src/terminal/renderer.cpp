@@ -77,9 +77,14 @@ bool Renderer::use_sixteen_colours() {
   if (sixteen_colours_ || codes_.profile().colors >= 16 || !codes_.setaf(8).present()) return false;
   sixteen_colours_ = true;
   fill_pens();
+  forget_bold_glyphs();
+  return true;
+}
+
+void Renderer::forget_bold_glyphs() {
   // The glyphs shown in a bright foreground (bits 12-15 of what a cell
   // shows, where it is no blank) were drawn bold: they are written again,
-  // in place, with nothing cleared.
+  // in place, with nothing cleared, by the next frame.
   for (int r = 1; r <= screen_rows; ++r)
     for (int c = 1; c <= screen_columns; ++c) {
       Shown& s = shown(r, c);
@@ -88,7 +93,7 @@ bool Renderer::use_sixteen_colours() {
         stale_rows_ |= row_bit(r);
       }
     }
-  return true;
+  bold_glyphs_shown_ = true;
 }
 
 bool Renderer::erases_in_pen() const {
@@ -257,6 +262,8 @@ void Renderer::assume_shown(const console::Screen& screen) {
     for (int c = 1; c <= screen_columns; ++c) shown(r, c) = shown_as(screen.at(r, c));
   known_rows_ = all_rows;
   note_foreign_rows(screen);
+  // No frame went since the colours changed: the glyphs are shown bold.
+  if (bold_glyphs_shown_) forget_bold_glyphs();
 }
 
 bool Renderer::clear_keeps_own_colours() const { return !erases_in_pen() && !codes_.clear.empty(); }
@@ -369,6 +376,7 @@ std::string Renderer::paint(const console::Screen& screen, console::Damage& dama
     if (span.first != 0) write_row(out, screen, r, span.first, span.last);
   }
   stale_rows_ = 0;
+  bold_glyphs_shown_ = false;
   damage.clear();
   return out;
 }

@@ -156,6 +156,9 @@ class Renderer {
   Pen attributes(const console::Cell& cell) const;  // what fills the table pens_
   // Fills pens_ and shades_ from attributes().
   void fill_pens();
+  // The glyphs shown bold for a bright colour are not what the pens now
+  // draw: unknown, until a frame has written them again.
+  void forget_bold_glyphs();
   // The cell can be written in the terminal's current attributes.
   bool in_pen(const console::Cell& cell) const {
     if (!pen_) return false;
@@ -227,6 +230,7 @@ class Renderer {
   const TerminalCodes& codes_;
   std::array<Pen, 256> pens_;      // the attributes of each colour pair
   bool sixteen_colours_ = false;   // the terminal said so; its entry has eight
+  bool bold_glyphs_shown_ = false;  // since then, no frame has written them again
   std::array<Shown, 256> shades_;  // how each colour pair shows, as in Shown but for the look
   std::array<Shown, console::screen_rows * console::screen_columns> shown_{};
   std::uint32_t known_rows_ = 0;  // the rows with a cell whose look is known

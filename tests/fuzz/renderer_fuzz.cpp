@@ -4,21 +4,24 @@
 // every frame the renderer's bytes for each profile are played on a strict
 // terminal with that profile's powers, which must then show the model cell
 // by cell with the cursor in place, and must never have met a sequence the
-// profile lacks (so no byte of the text ever came out as a control).
+// profile lacks (so no byte of the text ever came out as a control). An
+// eight-colour profile is also played where the terminal says, after the
+// first frame, that it has sixteen.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/screen.h"
+#include "posix/terminfo_profile.h"
+#include "support/strict_terminal.h"
 #include "terminal/renderer.h"
 #include "terminal/terminal_codes.h"
-#include "posix/terminfo_profile.h"
 #include "terminal/terminal_profile.h"
-#include "support/strict_terminal.h"
 
 namespace {
 
@@ -27,6 +30,9 @@ using terminal::Charset;
 struct Target {
   std::shared_ptr<const terminal::TerminalCodes> codes;
   support::StrictTerminal terminal;  // as it starts, copied for each input
+  // After the first frame the terminal says it has sixteen colours, and
+  // from then on its bold shows dark, so a glyph left bold is caught.
+  bool sixteen_after_first_frame = false;
 };
 
 Target target(const terminal::TerminalProfile& p, support::StrictTerminal::Quirks quirks) {
@@ -64,6 +70,15 @@ std::vector<std::unique_ptr<Target>> make_targets() {
       targets.push_back(std::make_unique<Target>(target(p, later_rep)));
     }
   }
+  // The xterm entry's eight colours on a terminal that answers the palette
+  // question just after the first frame.
+  for (const auto& p : profiles)
+    if (!p.palette_query.empty()) {
+      support::StrictTerminal::Quirks answering;
+      answering.answers_palette = true;
+      targets.push_back(std::make_unique<Target>(target(p, answering)));
+      targets.back()->sixteen_after_first_frame = true;
+    }
   // A BBS client of the VT kind: it waits on the last column, and ED 2J
   // leaves the cursor where it is.
   support::StrictTerminal::Quirks vt_client;
@@ -114,10 +129,15 @@ void run(const Target& target, const std::uint8_t* data, std::size_t size) {
     terminal.feed(bytes);
     wire += bytes;
   };
+  bool first = true;
   auto frame = [&] {
     send(renderer.render(screen, damage));
     if (!renderer.too_small()) check(target, screen, terminal, wire);
     wire += "|";
+    if (std::exchange(first, false) && target.sixteen_after_first_frame) {
+      renderer.use_sixteen_colours();
+      terminal.darken_bold();
+    }
   };
   send(renderer.start());
   Input in(data, size);

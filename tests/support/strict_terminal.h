@@ -53,6 +53,9 @@ class StrictTerminal : public TestTerminal {
   int bells() const override { return bells_; }
   std::string errors() const override { return errors_; }
   bool brightens_bold() const override { return !quirks_.dark_bold; }
+  // From now on bold shows dark: whatever is still bold for a bright
+  // colour shows as wrong.
+  void darken_bold() { quirks_.dark_bold = true; }
   // Answers to the cursor position, device status, cursor style and palette
   // questions it was sent.
   std::vector<std::string> replies;
