@@ -46,6 +46,15 @@ class TerminalKeyboardTest : public ::testing::Test {
     pollfd p{fds_[0], POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0) << "left for the shell: " << late.substr(1);
   }
+  // The keys read in a wait and a short look after it, as text.
+  std::string keys_read(platform::TerminalKeyboard& keyboard) {
+    std::deque<Key> keys;
+    keyboard.wait(keys, std::nullopt);
+    keyboard.wait(keys, clocks_.monotonic() + 10ms);
+    std::string text;
+    for (Key k : keys) text += k.text();
+    return text;
+  }
   int fds_[2] = {-1, -1};
   platform::SystemClocks clocks_;
 };
@@ -214,12 +223,7 @@ TEST_F(TerminalKeyboardTest, AnswersToTheWritersQuestionsGoToTheWriter) {
     writer.write_some();
     ASSERT_TRUE(writer.clock().question_pending());
     type("a\x1b[0nb");
-    std::deque<Key> keys;
-    keyboard.wait(keys, std::nullopt);
-    keyboard.wait(keys, clocks_.monotonic() + 10ms);
-    std::string text;
-    for (Key k : keys) text += k.text();
-    EXPECT_EQ(text, "ab");
+    EXPECT_EQ(keys_read(keyboard), "ab");
     EXPECT_TRUE(writer.clock().limiting());
     EXPECT_FALSE(writer.clock().question_pending());
 
@@ -227,7 +231,7 @@ TEST_F(TerminalKeyboardTest, AnswersToTheWritersQuestionsGoToTheWriter) {
     keyboard.asked(terminal::AnswerKind::status, std::nullopt);
     keyboard.given_up();
     type("\x1b[0nc");
-    keys.clear();
+    std::deque<Key> keys;
     keyboard.wait(keys, std::nullopt);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys.front(), Key::character('c'));
@@ -268,12 +272,7 @@ TEST_F(TerminalKeyboardTest, ThePalettesAnswerOrALaterOneSettlesIt) {
     keyboard.expect_palette();
     keyboard.asked(terminal::AnswerKind::status, std::nullopt);
     type(c.bytes);
-    std::deque<Key> keys;
-    keyboard.wait(keys, std::nullopt);
-    keyboard.wait(keys, clocks_.monotonic() + 10ms);
-    std::string text;
-    for (Key k : keys) text += k.text();
-    EXPECT_EQ(text, "ab");
+    EXPECT_EQ(keys_read(keyboard), "ab");
     EXPECT_EQ(ran, c.sixteen ? 1 : 0);
     EXPECT_FALSE(keyboard.palette_due());
     const auto start = std::chrono::steady_clock::now();
