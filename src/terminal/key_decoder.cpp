@@ -295,8 +295,8 @@ bool read_rgb(std::string_view text, std::array<int, 3>& values) {
       if (digit < 0) return false;
       value = value * 16 + digit;
     }
-    const long most = (1L << (4 * digits)) - 1;
-    values[i] = static_cast<int>(value * 65535L / most);
+    const std::int64_t most = (std::int64_t{1} << (4 * digits)) - 1;
+    values[i] = static_cast<int>(value * std::int64_t{65535} / most);
     text.remove_prefix(std::min(digits + 1, text.size()));
   }
   return true;
