@@ -59,8 +59,9 @@ bool inside_gnu_screen(const std::string& term) {
   return screen_family && !has_value("TMUX");
 }
 
-// The Linux console ends an OSC it does not know at its first byte and
-// shows the rest as text; its entries are linux and linux-*, linux2.6, ...
+// The Linux console answers no palette question, and one that ends an OSC
+// at its first byte shows the rest as text. Its entries: linux, linux-*,
+// linux2.6, ...
 bool names_linux_console(const std::string& entry) { return entry.starts_with("linux"); }
 
 }  // namespace

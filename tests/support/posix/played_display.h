@@ -4,9 +4,9 @@
 // not know is kept as a failure. Where the terminal answers, the first
 // one's answers go back through the program's own key reader, which the
 // display then asks its questions through, and each frame is checked once
-// the answers have let everything out. An interpreter beside it writes what the
-// bundled one's CLS writes, or what a foreign one may (a clear in the
-// terminal's own colours and a line of text), and checks the cursor's
+// the answers have let everything out. An interpreter beside it writes
+// what the bundled one's CLS writes, or what a foreign one may (a clear in
+// the terminal's own colours and a line of text), and checks the cursor's
 // shape meanwhile.
 #pragma once
 
