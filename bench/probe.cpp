@@ -3,7 +3,8 @@
 //   zurora_probe latency ZURORA BOARD COUNT  time from a menu key to its first output
 //   zurora_probe run ZURORA BOARD KEYS       time, peak memory and status of a redirected run
 //   zurora_probe bytes                       bytes per menu draw, return to the menu, clock
-//                                            tick and log page in each terminal profile
+//                                            tick and log page in each terminal profile (and
+//                                            xterm's where the terminal has 16 colours)
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -51,6 +52,7 @@ struct PtyChild {
   int master = -1;
   std::string output;
   std::size_t asked_upto = 0;  // the status questions before it are answered
+  std::size_t palette_upto = 0;  // and the palette questions
 
   PtyChild(const char* program, const char* board) {
     winsize size{};
@@ -73,8 +75,9 @@ struct PtyChild {
     }
     close(master);
   }
-  // Reads for `seconds`, answering the cursor position and device status
-  // questions as a terminal does (ZURORA_BENCH_SILENT=1: none of them).
+  // Reads for `seconds`, answering the cursor position, device status and
+  // palette questions as a terminal does, VTE's way (ZURORA_BENCH_SILENT=1:
+  // none of them).
   void pump(double seconds) {
     const auto start = Clock::now();
     while (seconds_since(start) < seconds) {
@@ -91,6 +94,14 @@ struct PtyChild {
       }
       // The questions stay in the output: they are bytes the terminal is sent.
       if (asked_upto > output.size()) asked_upto = 0;
+      const std::string palette = "\x1b]4;9;?\x1b\\";
+      if (palette_upto > output.size()) palette_upto = 0;
+      for (std::size_t at; (at = output.find(palette, palette_upto)) != std::string::npos;) {
+        palette_upto = at + palette.size();
+        const std::string colour = "\x1b]4;9;rgb:ffff/5555/5555\x1b\\";
+        if (std::getenv("ZURORA_BENCH_SILENT") == nullptr) [[maybe_unused]]
+          ssize_t w = write(master, colour.data(), colour.size());
+      }
       for (std::size_t at; (at = output.find("\x1b[5n", asked_upto)) != std::string::npos;) {
         asked_upto = at + 4;
         if (std::getenv("ZURORA_BENCH_SILENT") == nullptr) [[maybe_unused]]
@@ -204,17 +215,27 @@ int run(const char* program, const char* board, const char* keys) {
   return 0;
 }
 
+// Where an eight-colour entry's terminal says it has sixteen: never, before
+// the first frame, or just after it, as a local terminal does.
+enum class Palette { entry, answered_first, answered_after };
+
 // The program on a display that renders every frame for one terminal
 // profile and counts the bytes, with keys and clock ticks from a script: at
 // every wait for a key the bytes since the last one are booked under what
 // the script did before it.
 class CountingDisplay : public console::Display {
  public:
-  explicit CountingDisplay(const terminal::TerminalProfile& profile) : renderer(profile) {
+  CountingDisplay(const terminal::TerminalProfile& profile, Palette palette)
+      : renderer(profile), palette_(palette) {
     bytes = renderer.start().size();
+    if (palette == Palette::answered_first) renderer.use_sixteen_colours();
   }
   void present(const console::Screen& screen, console::Damage& damage) override {
-    const std::string out = renderer.render(screen, damage);
+    std::string out = renderer.render(screen, damage);
+    if (palette_ == Palette::answered_after && renderer.use_sixteen_colours()) {
+      console::Damage none;
+      out += renderer.render(screen, none);
+    }
     if (dump) std::fwrite(out.data(), 1, out.size(), dump);
     bytes += out.size();
   }
@@ -234,6 +255,9 @@ class CountingDisplay : public console::Display {
   }
   terminal::Renderer renderer;
   std::size_t bytes = 0;
+
+ private:
+  Palette palette_;
 };
 
 // What the bundled interpreter's CLS sends.
@@ -392,11 +416,16 @@ class ScriptKeyboard : public console::Keyboard {
   console::Screen before_;
 };
 
-Figures measure(const terminal::TerminalProfile& profile) {
+Figures measure(const terminal::TerminalProfile& profile, Palette palette) {
   Figures figures;
-  CountingDisplay display(profile);
+  CountingDisplay display(profile, palette);
   if (const char* path = std::getenv("PROBE_DUMP"))
-    display.dump = std::fopen((std::string(path) + "." + profile.name).c_str(), "wb");
+    display.dump = std::fopen((std::string(path) + "." + profile.name +
+                               (palette == Palette::entry            ? ""
+                                : palette == Palette::answered_first ? ".16-before"
+                                                                     : ".16-after"))
+                                  .c_str(),
+                              "wb");
   StillClocks clocks;
   const terminal::TerminalCodes codes(profile);
   CountingInterpreter interpreter(display, profile);
@@ -447,12 +476,18 @@ int bytes() {
   struct Row {
     const char* name;
     std::optional<terminal::TerminalProfile> profile;
+    Palette palette = Palette::entry;
   };
   using terminal::Charset;
   std::vector<Row> rows;
   rows.push_back({"ANSI-BBS, CP437", terminal::ansi_bbs_profile(Charset::cp437)});
   for (const char* term : {"xterm", "xterm-256color", "tmux-256color", "screen", "linux"})
     rows.push_back({term, platform::terminfo_profile(term, Charset::utf8)});
+  // The xterm entry's eight colours on a terminal that says it has sixteen.
+  rows.push_back({"xterm, 16 said before", platform::terminfo_profile("xterm", Charset::utf8),
+                  Palette::answered_first});
+  rows.push_back({"xterm, 16 said after", platform::terminfo_profile("xterm", Charset::utf8),
+                  Palette::answered_after});
   rows.push_back({"unknown TERM (conservative)", terminal::conservative_profile(Charset::utf8)});
 
   std::printf(
@@ -462,13 +497,16 @@ int bytes() {
       "cells that are not side by side, in row order (a tick's floor counts a move to its first\n"
       "cell too); a page beside its text, the glyph bytes of its rows to their last character.\n"
       "A steady tick is one of a minute at the menu after the first; a tick whose clock text did\n"
-      "not change (two ticks in one second) sends 0 bytes and is counted apart\n");
+      "not change (two ticks in one second) sends 0 bytes and is counted apart. \"16 said\": "
+      "xterm's\n"
+      "entry on a terminal that answers the palette question before the first frame, or just\n"
+      "after it as a local one does (the menu's bright glyphs then go twice)\n");
   for (const Row& row : rows) {
     if (!row.profile) {
       std::printf("%s: no terminfo entry here\n", row.name);
       continue;
     }
-    const Figures f = measure(*row.profile);
+    const Figures f = measure(*row.profile, row.palette);
     std::vector<std::size_t> changed, floors;
     for (std::size_t i = 0; i < f.ticks.size(); ++i)
       if (f.tick_floors[i] > 0) {

@@ -27,6 +27,17 @@ TerminalDisplay::TerminalDisplay(const terminal::TerminalProfile& profile, TtyMo
     : tty_(tty), writer_(writer), keyboard_(keyboard), renderer_(profile) {
   tty_.raw();
   writer_.take();
+  // Whether the terminal has sixteen colours where its entry says eight,
+  // asked first of all, so that the answer to the writer's first question,
+  // which goes after it, says when none is coming. The answer is read with
+  // the keys, so it is asked only where they are the terminal's. Nothing
+  // waits for it: frames go out in the entry's colours until it comes
+  // (a local terminal answers a moment after the first frame has gone).
+  if (keyboard_ && !renderer_.palette_query().empty()) {
+    writer_.send(renderer_.palette_query());
+    keyboard_->expect_palette();
+    keyboard_->on_palette = [this] { learn_sixteen_colours(); };
+  }
   // Where the answers come back with the keys, they pace the output. The
   // position question is answered with the cursor's place, which the
   // pieces of each frame say.
@@ -53,6 +64,7 @@ TerminalDisplay::TerminalDisplay(const terminal::TerminalProfile& profile, TtyMo
 }
 
 TerminalDisplay::~TerminalDisplay() {
+  if (keyboard_) keyboard_->on_palette = nullptr;
   learn_cursor_style();
   // The picture the program ends on, whole (what was given up of the last
   // frame is written again), then the terminal's own modes.
@@ -99,8 +111,19 @@ void TerminalDisplay::write_all_out() {
 
 void TerminalDisplay::present(const console::Screen& screen, console::Damage& damage) {
   last_ = screen;
+  presented_ = true;
   drop_unsent();
   send_frame(renderer_.render(screen, damage));
+  push();
+}
+
+void TerminalDisplay::learn_sixteen_colours() {
+  if (!renderer_.use_sixteen_colours() || released_ || !presented_) return;
+  // What the terminal has not taken of the last frame goes again in the
+  // new colours, with the cells it shows bold for a bright colour.
+  drop_unsent();
+  console::Damage none;
+  send_frame(renderer_.render(last_, none));
   push();
 }
 

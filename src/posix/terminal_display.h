@@ -55,6 +55,9 @@ class TerminalDisplay : public console::Display {
   // The style the cursor had at start, from the answer to the request sent
   // then, waiting what is left of the reply limit at most.
   void learn_cursor_style();
+  // The terminal answered the palette question: the bright colours as SGR
+  // 90-97 from now on, and what it shows of them bold drawn again.
+  void learn_sixteen_colours();
 
   TtyMode& tty_;
   TerminalWriter& writer_;
@@ -62,6 +65,7 @@ class TerminalDisplay : public console::Display {
   terminal::Renderer renderer_;
   console::Screen last_;
   bool released_ = false;
+  bool presented_ = false;  // a frame went out
   bool dropped_ = false;  // a frame was given up before the screen was released
 };
 

@@ -46,6 +46,10 @@ void TerminalKeyboard::wait(std::deque<console::Key>& queue, std::optional<conso
   repainted_ = false;
   while (queue.size() == before) {
     pump(queue, until);
+    if (sixteen_colours_ && on_palette) {
+      sixteen_colours_ = false;
+      on_palette();
+    }
     if (repainted_ || (until && clocks_.monotonic() >= *until)) return;
   }
 }
@@ -117,12 +121,21 @@ std::optional<int> TerminalKeyboard::read_cursor_style() {
   return style_;
 }
 
+void TerminalKeyboard::expect_palette() {
+  palette_question_ = decoder_.expect(terminal::AnswerKind::palette_colour);
+}
+
 void TerminalKeyboard::asked(terminal::AnswerKind kind, std::optional<console::Position> at) {
   writer_question_ = decoder_.expect(kind, at);
 }
 
 void TerminalKeyboard::given_up() {
   if (writer_question_) give_up(writer_question_);
+  // Asked before it, the palette's question has gone unanswered as long.
+  if (palette_question_ && palette_question_ < writer_question_) {
+    give_up(palette_question_);
+    palette_question_ = 0;
+  }
   writer_question_ = 0;
 }
 
@@ -145,6 +158,14 @@ void TerminalKeyboard::take(std::string_view bytes, std::deque<console::Key>& qu
     } else if (a.question == style_question_) {
       style_question_ = 0;
       if (a.values[0] >= 0) style_ = a.values[0];
+    } else if (a.question == palette_question_) {
+      palette_question_ = 0;
+      sixteen_colours_ = true;
+    }
+    // The terminal passed the palette's question by.
+    if (palette_question_ && a.question > palette_question_) {
+      decoder_.forget(palette_question_);
+      palette_question_ = 0;
     }
   }
   // An answer may let the writer send more.

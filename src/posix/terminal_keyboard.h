@@ -49,6 +49,13 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait, public Termi
   // wait, and no request to end or to stop is acted on.
   std::optional<int> read_cursor_style();
 
+  // The question for the palette's colour 9 went out, before any other
+  // question: its answer is read with the keys from now on. Terminals
+  // answer in the order they are asked, so an answer to a later question
+  // that comes first says this one will never come.
+  void expect_palette();
+  bool palette_due() const { return palette_question_ != 0; }
+
   // The writer whose bytes the waits send on; none when the output is not
   // the terminal.
   void set_output(TerminalWriter* output) { output_ = output; }
@@ -59,6 +66,9 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait, public Termi
 
   std::function<void()> on_resize;
   std::function<void()> on_continue;
+  // Runs in a key wait once the terminal has answered that its palette has
+  // colour 9.
+  std::function<void()> on_palette;
   // The display painted the terminal afresh (a resize, a continue): the
   // wait in progress ends, as the display may show the screen now, or no
   // longer, and keys waiting for it are looked at again.
@@ -92,7 +102,9 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait, public Termi
   bool busy_ = false;              // the interpreter runs
   std::deque<console::Key> held_;  // typed while the interpreter ran
   // The questions being waited for (0: none), and what their answers said.
-  std::uint32_t writer_question_ = 0, report_question_ = 0, style_question_ = 0;
+  std::uint32_t writer_question_ = 0, report_question_ = 0, style_question_ = 0,
+                palette_question_ = 0;
+  bool sixteen_colours_ = false;
   std::optional<console::Position> report_;
   std::optional<int> style_;
   console::Nanos style_until_{};

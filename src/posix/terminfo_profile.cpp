@@ -48,15 +48,21 @@ bool has_value(const char* variable) {
 
 // GNU screen takes a DCS for text to pass on to the terminal outside it,
 // and what it passes shows there: on row 1, before the clock, for the
-// question about the cursor's style. Inside screen STY is set; a TERM of
-// screen's family says so too, but for tmux, which may go by the same
-// names and sets TMUX.
+// question about the cursor's style. Inside it neither that question nor
+// the palette's is asked. Inside screen STY is set; a TERM of screen's
+// family says so too, but for tmux, which may go by the same names and
+// sets TMUX.
 bool inside_gnu_screen(const std::string& term) {
   if (has_value("STY")) return true;
   const bool screen_family =
       term == "screen" || term.starts_with("screen.") || term.starts_with("screen-");
   return screen_family && !has_value("TMUX");
 }
+
+// The Linux console answers no palette question, and one that ends an OSC
+// at its first byte shows the rest as text. Its entries: linux, linux-*,
+// linux2.6, ...
+bool names_linux_console(const std::string& entry) { return entry.starts_with("linux"); }
 
 }  // namespace
 
@@ -120,6 +126,11 @@ std::optional<TerminalProfile> terminfo_profile(const std::string& entry, Charse
   // A terminal that places the cursor with ECMA-48's CSI answers its
   // device status question too.
   if (p.cup.rfind("\x1b[", 0) == 0) p.status_query = "\x1b[5n";
+  // Eight colours in ECMA-48's SGR: the terminal may have sixteen all the
+  // same, and says so when asked for the palette's colour 9.
+  if (p.colors == 8 && p.setaf == "\x1b[3%p1%dm" && !p.status_query.empty() &&
+      !names_linux_console(entry))
+    p.palette_query = "\x1b]4;9;?\x1b\\";
   if (p.rmam.empty() || p.smam.empty()) p.rmam.clear(), p.smam.clear();
   if (p.sc.empty() || p.rc.empty()) p.sc.clear(), p.rc.clear();
   del_curterm(cur_term);
@@ -145,7 +156,10 @@ ProfileChoice choose_profile(const char* term_variable, Charset charset) {
     choice.profile.reset();
     return choice;
   }
-  if (inside_gnu_screen(name)) choice.profile->cursor_style_query.clear();
+  if (inside_gnu_screen(name)) {
+    choice.profile->cursor_style_query.clear();
+    choice.profile->palette_query.clear();
+  }
   return choice;
 }
 

@@ -4,6 +4,8 @@
 // PC keyboard does not report (Shift-Up, F11, Alt-Home, ...) is dropped.
 #include "terminal/key_decoder.h"
 
+#include <algorithm>
+
 #include "console/cp437.h"
 
 namespace terminal {
@@ -275,8 +277,39 @@ bool read_cursor_style(std::string_view text, std::array<int, 3>& values) {
   return true;
 }
 
+// A colour of the palette in X11's form, 1 to 4 hex digits a part, each
+// part scaled to 0-65535.
+bool read_rgb(std::string_view text, std::array<int, 3>& values) {
+  if (!text.starts_with("rgb:")) return false;
+  text.remove_prefix(4);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::size_t digits = std::min(text.find('/'), text.size());
+    if (digits == 0 || digits > 4 || (i + 1 < values.size()) != (digits < text.size()))
+      return false;
+    int value = 0;
+    for (const char c : text.substr(0, digits)) {
+      const int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+      if (digit < 0) return false;
+      value = value * 16 + digit;
+    }
+    const std::int64_t most = (std::int64_t{1} << (4 * digits)) - 1;
+    values[i] = static_cast<int>(value * std::int64_t{65535} / most);
+    text.remove_prefix(std::min(digits + 1, text.size()));
+  }
+  return true;
+}
+
+// The palette's colour 9, the bright red the question asks for.
+bool read_palette_colour(std::string_view text, std::array<int, 3>& values) {
+  return text.starts_with("4;9;") && read_rgb(text.substr(4), values);
+}
+
 constexpr StringAnswerForm string_answer_forms[] = {
     {AnswerKind::cursor_style, 'P', read_cursor_style},
+    {AnswerKind::palette_colour, ']', read_palette_colour},
 };
 
 }  // namespace

@@ -38,6 +38,7 @@ enum class AnswerKind : std::uint8_t {
   status,           // to CSI 5 n: CSI 0 n, ready (CSI 3 n: a fault)
   cursor_position,  // to CSI 6 n: CSI row ; column R
   cursor_style,     // to DECRQSS for DECSCUSR: DCS 1 $ r n SP q ST, or DCS 0 $ r ST
+  palette_colour,   // to OSC 4 ; 9 ; ? ST: OSC 4 ; 9 ; rgb:R/G/B, ended by ST or BEL
 };
 
 struct Answer {
@@ -45,7 +46,8 @@ struct Answer {
   std::uint32_t question;  // the number expect() gave the question it answers
   // What it says, in as many numbers as an answer may hold: a status's
   // number; a cursor position's row and column; a cursor style's number as
-  // DECSCUSR counts (0-6), -1 where the terminal had none to give.
+  // DECSCUSR counts (0-6), -1 where the terminal had none to give; a
+  // palette colour's red, green and blue (0-65535).
   std::array<int, 3> values{};
 };
 
@@ -116,8 +118,8 @@ class KeyDecoder {
     bool placed = false;  // `row` and `column` say where the cursor should be
     std::int16_t row = 0, column = 0;
   };
-  // At most this many at once: the writer's, the cursor's and the style's,
-  // with room for ones given up on.
+  // At most this many at once: the writer's, the cursor's, the style's and
+  // the palette's, with room for ones given up on.
   static constexpr std::size_t max_questions = 8;
 
   // Takes one byte; false when the byte ended what was held and must be

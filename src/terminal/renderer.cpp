@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace terminal {
 namespace {
@@ -45,8 +46,14 @@ void append_sgr(std::string& out, const SgrPart* const* parts, int count) {
 
 }  // namespace
 
-Renderer::Renderer(const TerminalProfile& profile)
-    : tables_(std::make_unique<const TerminalCodes>(profile)), codes_(*tables_) {
+Renderer::Renderer(const TerminalProfile& profile) : Renderer(std::make_shared<const TerminalCodes>(profile)) {}
+
+Renderer::Renderer(std::shared_ptr<const TerminalCodes> codes) : tables_(std::move(codes)), codes_(*tables_) {
+  fill_pens();
+  invalidate();
+}
+
+void Renderer::fill_pens() {
   for (int i = 0; i < 256; ++i) {
     Cell cell;
     cell.fg = static_cast<std::uint8_t>(i >> 3 & 15);
@@ -66,7 +73,29 @@ Renderer::Renderer(const TerminalProfile& profile)
                             (pen.blink ? 1u << 16 : 0u);
     }
   }
-  invalidate();
+}
+
+bool Renderer::use_sixteen_colours() {
+  if (sixteen_colours_ || codes_.profile().colors >= 16 || !codes_.setaf(8).present()) return false;
+  sixteen_colours_ = true;
+  fill_pens();
+  forget_bold_glyphs();
+  return true;
+}
+
+void Renderer::forget_bold_glyphs() {
+  // The glyphs shown in a bright foreground (bits 12-15 of what a cell
+  // shows, where it is no blank) were drawn bold: they are written again,
+  // in place, with nothing cleared, by the next frame.
+  for (int r = 1; r <= screen_rows; ++r)
+    for (int c = 1; c <= screen_columns; ++c) {
+      Shown& s = shown(r, c);
+      if ((s & known) && (s & 0xFFu) != ' ' && (s >> 12 & 15u) >= 8) {
+        s = 0;
+        stale_rows_ |= row_bit(r);
+      }
+    }
+  bold_glyphs_shown_ = true;
 }
 
 bool Renderer::erases_in_pen() const {
@@ -83,7 +112,7 @@ bool Renderer::region_usable() const {
 }
 
 Renderer::Pen Renderer::attributes(const Cell& cell) const {
-  const int colors = codes_.profile().colors;
+  const int colors = sixteen_colours_ ? 16 : codes_.profile().colors;
   const int fg = cell.fg & 15;
   Pen pen;
   if (colors >= 16) {
@@ -235,6 +264,8 @@ void Renderer::assume_shown(const console::Screen& screen) {
     for (int c = 1; c <= screen_columns; ++c) shown(r, c) = shown_as(screen.at(r, c));
   known_rows_ = all_rows;
   note_foreign_rows(screen);
+  // No frame went since the colours changed: the glyphs are shown bold.
+  if (bold_glyphs_shown_) forget_bold_glyphs();
 }
 
 bool Renderer::clear_keeps_own_colours() const { return !erases_in_pen() && !codes_.clear.empty(); }
@@ -347,6 +378,7 @@ std::string Renderer::paint(const console::Screen& screen, console::Damage& dama
     if (span.first != 0) write_row(out, screen, r, span.first, span.last);
   }
   stale_rows_ = 0;
+  bold_glyphs_shown_ = false;
   damage.clear();
   return out;
 }

@@ -24,6 +24,9 @@ namespace terminal {
 class Renderer {
  public:
   explicit Renderer(const TerminalProfile& profile);
+  // On codes already expanded for the terminal (making them is the costly
+  // part of a renderer).
+  explicit Renderer(std::shared_ptr<const TerminalCodes> codes);
 
   // Prepares the terminal: no automatic margins, rows 1-24 as the scroll
   // region, the cursor hidden. Everything shown is then unknown.
@@ -90,6 +93,13 @@ class Renderer {
   // puts back; nullopt: not known, and the terminal's own shape is put back
   // where the shape was changed.
   void set_start_cursor_style(std::optional<int> style) { start_style_ = style; }
+  // Asks for the palette's colour 9; empty where it is not asked.
+  const std::string& palette_query() const { return codes_.palette_query; }
+  // The terminal has sixteen colours where its entry says eight (it
+  // answered the palette question): from now on the bright foregrounds go
+  // out as SGR 90-97, not bold, and the cells shown bold for them are
+  // written again by the next frame, in place. False where nothing changes.
+  bool use_sixteen_colours();
   const TerminalCodes& codes() const { return codes_; }
 
  private:
@@ -147,6 +157,11 @@ class Renderer {
   bool same_look(const console::Cell& a, const console::Cell& b) const { return shown_as(a) == shown_as(b); }
   Pen wanted(const console::Cell& cell) const { return pens_[pair(cell)]; }
   Pen attributes(const console::Cell& cell) const;  // what fills the table pens_
+  // Fills pens_ and shades_ from attributes().
+  void fill_pens();
+  // The glyphs shown bold for a bright colour are not what the pens now
+  // draw: unknown, until a frame has written them again.
+  void forget_bold_glyphs();
   // The cell can be written in the terminal's current attributes.
   bool in_pen(const console::Cell& cell) const {
     if (!pen_) return false;
@@ -214,9 +229,11 @@ class Renderer {
   void paint_what_fits(std::string& out, const console::Screen& screen);
   void place_cursor(std::string& out, const console::Screen& screen);
 
-  std::unique_ptr<const TerminalCodes> tables_;
+  std::shared_ptr<const TerminalCodes> tables_;
   const TerminalCodes& codes_;
   std::array<Pen, 256> pens_;      // the attributes of each colour pair
+  bool sixteen_colours_ = false;   // the terminal said so; its entry has eight
+  bool bold_glyphs_shown_ = false;  // since then, no frame has written them again
   std::array<Shown, 256> shades_;  // how each colour pair shows, as in Shown but for the look
   std::array<Shown, console::screen_rows * console::screen_columns> shown_{};
   std::uint32_t known_rows_ = 0;  // the rows with a cell whose look is known

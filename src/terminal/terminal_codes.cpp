@@ -101,6 +101,10 @@ TerminalCodes::TerminalCodes(const TerminalProfile& profile) : profile_(profile)
       if (c < 8 || p.colors >= 16) setaf_[c] = sgr_part(expand(p.setaf, c));
     for (int c = 0; c < 8; ++c) setab_[c] = sgr_part(expand(p.setab, c));
   }
+  // An eight-colour entry whose terminal may say it has sixteen: the
+  // bright foregrounds as SGR 90-97, used once it has said so.
+  if (p.colors > 0 && p.colors < 16 && !p.palette_query.empty())
+    for (int c = 8; c < 16; ++c) setaf_[c] = sgr_part("\x1b[" + std::to_string(90 + c - 8) + "m");
   sgr0 = sgr_part(p.sgr0);
   // Bold and blink can be used only where sgr0 can end them, and so can
   // reverse and underline.
@@ -134,6 +138,7 @@ TerminalCodes::TerminalCodes(const TerminalProfile& profile) : profile_(profile)
   bel = p.bel;
   u7 = p.u7;
   cursor_style_query = p.cursor_style_query;
+  palette_query = p.palette_query;
   status_query = p.status_query;
 
   for (int b = 0; b < 256; ++b) {

@@ -48,7 +48,9 @@ class TerminalCodes {
   const std::string& repeat(int n) const { return repeat_[n]; }
   // The scroll region from row `top` to row `bottom`.
   std::string csr(int top, int bottom) const;
-  const SgrPart& setaf(int color) const { return setaf_[color]; }  // ANSI order, 0-15
+  // ANSI order, 0-15; 8-15 where the entry has sixteen colours, or where
+  // its terminal may say it has (SGR 90-97).
+  const SgrPart& setaf(int color) const { return setaf_[color]; }
   const SgrPart& setab(int color) const { return setab_[color]; }  // 0-7
 
   // One byte's glyph as it goes to the terminal: UTF-8, or raw CP437 with a
@@ -77,7 +79,7 @@ class TerminalCodes {
   // is DECSCUSR (xterm, VTE, st, tmux and kitty take 0 as their default),
   // else the entry's Se.
   std::string civis, cnorm, underline_cursor, block_cursor, own_cursor_shape, sc, rc, rmam, smam,
-      bel, u7, cursor_style_query, status_query;
+      bel, u7, cursor_style_query, palette_query, status_query;
 
  private:
   static int index(int row, int column) { return (row - 1) * console::screen_columns + column - 1; }

@@ -51,6 +51,12 @@ struct TerminalProfile {
   // The request for the cursor's style (DECRQSS for DECSCUSR), answered as
   // DCS 1 $ r n SP q ST by a terminal that knows it.
   std::string cursor_style_query;
+  // Where the entry has eight colours: the question for the palette's
+  // colour 9 (OSC 4 ; 9 ; ? ST), answered OSC 4 ; 9 ; rgb:R/G/B by a
+  // terminal that has sixteen. Such a terminal may not brighten bold (VTE
+  // and kitty do not by default), so there the bright colours go out as
+  // SGR 90-97. Empty: not asked, where the question could show as text.
+  std::string palette_query;
   // A question the terminal answers once it has shown all that came before
   // it, which paces the output on a link that does not tell its speed:
   // DSR's CSI 5 n (answered CSI 0 n) on a terminal of the ECMA-48 kind, the

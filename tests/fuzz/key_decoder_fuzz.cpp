@@ -10,7 +10,8 @@
 // split, may change what the bytes mean.
 //
 // A third run puts well-formed answers to the questions asked (a status, a
-// cursor position, a cursor style) between the pieces wherever the decoder
+// cursor position, a cursor style, a palette colour) between the pieces
+// wherever the decoder
 // holds nothing: it must give the same keys as the run without them, and
 // each answer once, to its own question, in order. Every key must be one
 // the PC reports, a timeout must leave nothing held, and the decoder must
@@ -86,7 +87,7 @@ void apply(terminal::KeyDecoder& d, Event e, std::uint32_t arg, std::vector<std:
     d.timeout(run.keys);
     require(!d.holding());
   } else if (e == Event::ask) {
-    const auto kind = static_cast<AnswerKind>(arg % 3);
+    const auto kind = static_cast<AnswerKind>(arg % 4);
     if (kind == AnswerKind::cursor_position && arg & 4)
       open.push_back(d.expect(kind, console::Position{static_cast<int>(arg >> 3 & 31), 5}));
     else
@@ -105,6 +106,17 @@ std::string answer_bytes(AnswerKind kind, std::uint32_t arg) {
       return "\x1b[" + std::to_string(2 + arg % 23) + ";" + std::to_string(1 + arg % 80) + "R";
     case AnswerKind::cursor_style:
       return "\x1bP1$r" + std::to_string(arg % 7) + " q\x1b\\";
+    case AnswerKind::palette_colour: {
+      // One to four hex digits a part, ended by ST or BEL.
+      static constexpr char hex[] = "0123456789abcdef";
+      std::string rgb = "\x1b]4;9;rgb:";
+      for (int part = 0; part < 3; ++part) {
+        if (part > 0) rgb += '/';
+        for (std::uint32_t d = 0; d <= (arg >> (2 * part) & 3); ++d)
+          rgb += hex[(arg >> (d + part)) & 15];
+      }
+      return rgb + (arg & 64 ? "\a" : "\x1b\\");
+    }
   }
   return {};
 }
@@ -175,11 +187,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Answer& a : split_run.answers) {
     if (a.kind == AnswerKind::cursor_position) require(a.values[0] >= 1 && a.values[1] >= 1);
     if (a.kind == AnswerKind::cursor_style) require(a.values[0] >= -1 && a.values[0] <= 6);
+    if (a.kind == AnswerKind::palette_colour)
+      for (int v : a.values) require(v >= 0 && v <= 65535);
   }
 
   // Answers between the keys, where nothing is held: the same keys, and
   // each answer to its own question. They are of the kinds no key's bytes
-  // can be (a status, a style), so the run without them tells the keys.
+  // can be (a status, a style, a colour), so the run without them tells
+  // the keys.
   {
     Run plain, answered;
     terminal::KeyDecoder alone(charset), with(charset);
@@ -188,8 +203,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       alone.feed(p.bytes, plain.keys, plain.answers);
       with.feed(p.bytes, answered.keys, answered.answers);
       if (p.after != Event::ask || alone.holding() || with.holding()) continue;
-      // A status or a style: no bytes of a key are ever one of them.
-      const AnswerKind kind = p.arg & 1 ? AnswerKind::status : AnswerKind::cursor_style;
+      // A status, a style or a colour: no bytes of a key are ever one of them.
+      const AnswerKind kind = p.arg % 3 == 0   ? AnswerKind::status
+                              : p.arg % 3 == 1 ? AnswerKind::cursor_style
+                                               : AnswerKind::palette_colour;
       if (with.awaiting(kind)) continue;
       wanted.push_back(with.expect(kind));
       with.feed(answer_bytes(kind, p.arg), answered.keys, answered.answers);

@@ -5,7 +5,9 @@
 // every frame the renderer's bytes are played on a strict terminal with
 // that profile's powers, which must then show the model cell by cell with
 // the cursor in place, and must never have met a sequence the profile lacks
-// (so no byte of the text ever came out as a control).
+// (so no byte of the text ever came out as a control). An eight-colour
+// profile is also played where the terminal says, after the first frame,
+// that it has sixteen.
 //
 // An input costs only its own changes to the screen. Making a renderer
 // (its expanded codes) costs more than all the rest of an input, so each
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,11 +40,17 @@ struct Target {
   support::StrictTerminal terminal;  // just cleared by the bundled "cls"; copied for each input
   terminal::Renderer renderer;       // started afresh by each input
   std::string bundled_clear;         // what the bundled interpreter's "cls" sends
+  // After the first frame the terminal says it has sixteen colours, and
+  // from then on its bold shows dark, so a glyph left bold is caught. The
+  // renderer keeps what it was told: each input gets one of its own, on
+  // the codes made once.
+  bool sixteen_after_first_frame = false;
 };
 
 Target target(const terminal::TerminalProfile& p, support::StrictTerminal::Quirks quirks) {
-  Target t{std::make_shared<const terminal::TerminalCodes>(p), support::StrictTerminal(p, quirks),
-           terminal::Renderer(p), terminal::clear_screen_bytes(p, 25, 80)};
+  auto codes = std::make_shared<const terminal::TerminalCodes>(p);
+  Target t{codes, support::StrictTerminal(p, quirks), terminal::Renderer(codes),
+           terminal::clear_screen_bytes(p, 25, 80)};
   t.terminal.feed(t.bundled_clear);
   return t;
 }
@@ -77,6 +86,15 @@ std::vector<std::unique_ptr<Target>> make_targets() {
       targets.push_back(std::make_unique<Target>(target(p, later_rep)));
     }
   }
+  // The xterm entry's eight colours on a terminal that answers the palette
+  // question just after the first frame.
+  for (const auto& p : profiles)
+    if (!p.palette_query.empty()) {
+      support::StrictTerminal::Quirks answering;
+      answering.answers_palette = true;
+      targets.push_back(std::make_unique<Target>(target(p, answering)));
+      targets.back()->sixteen_after_first_frame = true;
+    }
   // A BBS client of the VT kind: it waits on the last column, and ED 2J
   // leaves the cursor where it is.
   support::StrictTerminal::Quirks vt_client;
@@ -122,7 +140,9 @@ void check(const Target& target, const console::Screen& screen, const support::S
 
 void run(Target& target, Input& in) {
   support::StrictTerminal terminal = target.terminal;
-  terminal::Renderer& renderer = target.renderer;
+  std::optional<terminal::Renderer> own;
+  if (target.sixteen_after_first_frame) own.emplace(target.codes);
+  terminal::Renderer& renderer = own ? *own : target.renderer;
   renderer.set_size(console::screen_rows, console::screen_columns);
   console::Screen screen;
   console::Damage damage;
@@ -137,7 +157,10 @@ void run(Target& target, Input& in) {
     send(renderer.render(screen, damage));
     if (!renderer.too_small()) check(target, screen, terminal, wire);
     wire += "|";
-    ++frames;
+    if (++frames == 1 && target.sixteen_after_first_frame) {
+      renderer.use_sixteen_colours();
+      terminal.darken_bold();
+    }
   };
   // As after a view's "cls" through the bundled interpreter: the first
   // frame need not repaint what the clear left as the model has it.

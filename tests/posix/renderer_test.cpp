@@ -48,7 +48,9 @@ TerminalProfile profile(const std::string& name) {
 // already shown on it.
 struct Frames {
   explicit Frames(const std::string& name) : Frames(profile(name)) {}
-  explicit Frames(const TerminalProfile& p) : profile_(p), renderer(profile_), terminal(profile_, quirks(profile_)) {
+  explicit Frames(const TerminalProfile& p) : Frames(p, quirks(p)) {}
+  Frames(const TerminalProfile& p, support::StrictTerminal::Quirks q)
+      : profile_(p), renderer(profile_), terminal(profile_, q) {
     play(renderer.start());
     screen.clear(pen(7, 0), damage);
     next();
@@ -117,6 +119,45 @@ TEST(RendererColours, OnlyWhatChangedIsSentAndBoldEndsWithAReset) {
   write(f.screen, f.damage, " ", pen(14, 2));
   EXPECT_EQ(f.next(), "\x1b[42m ");
   EXPECT_EQ(f.mismatches(), "");
+}
+
+// The terminal of an eight-colour entry said it has sixteen: the glyphs
+// shown bold for a bright colour are written again as 90-97, in place,
+// and nothing else; a blank shows no foreground and stays. So also where
+// the terminal went to another program that changed nothing before a
+// frame had written them.
+TEST(RendererColours, SixteenColoursLearntWriteAgainOnlyTheGlyphsShownBold) {
+  support::StrictTerminal::Quirks vte;
+  vte.dark_bold = true;
+  vte.answers_palette = true;
+  for (const bool handed_over : {false, true}) {
+    SCOPED_TRACE(handed_over ? "handed over meanwhile" : "the next frame");
+    Frames f(profile("xterm"), vte);
+    f.screen.move_to(3, 1);
+    write(f.screen, f.damage, "AB", pen(14, 4));
+    write(f.screen, f.damage, " c", pen(11, 4));
+    write(f.screen, f.damage, "D", pen(3, 4));
+    f.screen.move_to(5, 1);
+    write(f.screen, f.damage, "E", pen(9, 0));
+    f.next();
+    EXPECT_NE(f.mismatches(), "");  // bold shows dark there
+    EXPECT_TRUE(f.renderer.use_sixteen_colours());
+    EXPECT_FALSE(f.renderer.use_sixteen_colours());
+    if (handed_over) {
+      f.play(f.renderer.release(f.screen));
+      f.play(f.renderer.start());
+      f.renderer.assume_shown(f.screen);
+      const std::string out = f.next();
+      EXPECT_NE(out.find("\x1b[93;41mAB"), std::string::npos) << out;
+      EXPECT_EQ(out.find("D"), std::string::npos) << out;
+    } else {
+      // Bold ends only with a reset; the blank between is cheaper than a move.
+      EXPECT_EQ(f.next(), "\x1b[2A\b\x1b(B\x1b[m\x1b[93;41mAB \x1b[96mc\n\n\r\x1b[94;40mE");
+    }
+    EXPECT_EQ(f.mismatches(), "");
+  }
+  EXPECT_FALSE(Renderer(profile("xterm-256color")).use_sixteen_colours());
+  EXPECT_FALSE(Renderer(profile("linux")).use_sixteen_colours());
 }
 
 TEST(RendererMoves, TheShortestMove) {

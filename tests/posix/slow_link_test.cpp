@@ -135,6 +135,37 @@ INSTANTIATE_TEST_SUITE_P(SlowLink, TypedPast,
                          testing::Values(LinkCase{"xterm", true}, LinkCase{"ansi-bbs", true},
                                          LinkCase{"ansi-bbs", false}, LinkCase{"xterm", false}));
 
+// With TERM=xterm on a terminal that has sixteen colours and shows bold as
+// it is (VTE, kitty), the palette's answer comes a round trip after the
+// start, when the whole menu is on its way already: nothing is held back
+// before the first answer. The glyphs shown bold for a bright colour are
+// then written again in place, nothing cleared, so wherever everything has
+// crossed the terminal shows the model, for the glyphs' bytes once more.
+// Beside it, the same terminal that brightens bold and leaves the question
+// unanswered (PuTTY) gets today's picture.
+TEST(SlowLinkPalette, AnAnswerAfterTheMenuWentOutBrightensItInPlace) {
+  support::StrictTerminal::Quirks answering;
+  answering.dark_bold = true;
+  answering.answers_palette = true;
+  std::size_t bytes[2] = {};
+  for (const bool answers : {false, true}) {
+    SCOPED_TRACE(answers ? "answering" : "not answering");
+    SlowLinkRun run("xterm",
+                    {2400, 50ms, true, answers ? answering : support::StrictTerminal::Quirks{}});
+    support::SlowLink& link = run.link();
+    const Nanos x_at = link.clocks.monotonic() + 30s;
+    link.type_at(x_at, "x");
+    link.on_shown = [&](Nanos now) {
+      if (now < x_at) bytes[answers] = link.bytes_shown;
+    };
+    EXPECT_EQ(run.run(), "");
+    const std::string menu = link.wire.substr(0, bytes[answers]);
+    EXPECT_EQ(menu.find("\x1b[H\x1b[2J"), menu.rfind("\x1b[H\x1b[2J")) << "cleared again";
+  }
+  // The menu's 2,300 bytes, and the bright glyphs' again.
+  EXPECT_LT(bytes[true] - bytes[false], bytes[false] / 2);
+}
+
 // The time of day a clock text (" 9:30:05 AM") says, in seconds; -1 when
 // the row holds none (or one half written).
 int clock_seconds(const std::string& text) {

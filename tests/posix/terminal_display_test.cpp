@@ -2,6 +2,8 @@
 // after the bundled interpreter's "cls", and when the interpreter never
 // started, nothing is asked and nothing repainted; after another one the
 // cursor is asked for, and a reply that comes too late never becomes keys.
+// The palette's answer sets the bright colours of the frames, before the
+// first or after it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -36,9 +38,9 @@ class ReclaimTest : public ::testing::Test {
     ASSERT_EQ(unlockpt(master_), 0);
     slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(slave_, 0);
-    auto choice = platform::choose_profile("xterm", terminal::Charset::utf8);
-    ASSERT_TRUE(choice.profile);
-    profile_ = *choice.profile;
+    auto xterm = platform::terminfo_profile("xterm", terminal::Charset::utf8);
+    ASSERT_TRUE(xterm);
+    profile_ = *xterm;
     tty_ = std::make_unique<platform::TtyMode>(slave_);
     keyboard_ = std::make_unique<platform::TerminalKeyboard>(slave_, terminal::Charset::utf8, clocks_);
     writer_ = std::make_unique<platform::TerminalWriter>(slave_, clocks_);
@@ -135,6 +137,67 @@ TEST_F(ReclaimTest, LateReplyNeverBecomesAKey) {
   keyboard_->wait(typed, clocks_.monotonic() + 50ms);
   ASSERT_EQ(typed.size(), 1u);
   EXPECT_EQ(typed.front(), console::Key::character('q'));
+}
+
+// The palette's answer on the real display, with TERM=xterm: the first
+// frame's bright colours are bold, or 90-97 where the answer came before
+// it (taken by a look for keys); an answer after it sends again only the
+// glyphs shown bold, with nothing cleared.
+class PaletteTest : public ReclaimTest {
+ protected:
+  // The frame of a line in yellow on red beside one in brown on red, and
+  // what goes after it once the keys are looked at.
+  std::pair<std::string, std::string> frames(bool answered_first) {
+    EXPECT_NE(sent().find("\x1b]4;9;?\x1b\\"), std::string::npos);
+    const std::string answers = "\x1b]4;9;rgb:ffff/5555/5555\x1b\\\x1b[0n";
+    std::deque<console::Key> keys;
+    if (answered_first) {
+      answer(answers);
+      keyboard_->wait(keys, clocks_.monotonic() + 50ms);
+    }
+    console::Screen screen;
+    console::Damage damage;
+    console::Cell yellow, brown;
+    yellow.fg = 14;
+    yellow.bg = brown.bg = 4;
+    brown.fg = 6;
+    screen.move_to(4, 17);
+    screen.glyphs("bright", yellow, damage);
+    screen.glyphs("dark", brown, damage);
+    display_->present(screen, damage);
+    // The keys are looked at, and each status question the writer asks to
+    // pace what follows answered.
+    const std::string frame = sent();
+    if (!answered_first)
+      answer(answers);
+    else if (frame.find("\x1b[5n") != std::string::npos)
+      answer("\x1b[0n");
+    std::string after;
+    for (int i = 0; i < 10; ++i) {
+      keyboard_->wait(keys, clocks_.monotonic() + 50ms);
+      const std::string more = sent();
+      after += more;
+      if (more.find("\x1b[5n") == std::string::npos) break;
+      answer("\x1b[0n");
+    }
+    EXPECT_TRUE(keys.empty());
+    return {frame, after};
+  }
+};
+
+TEST_F(PaletteTest, AnsweredBeforeTheFirstFrame) {
+  const auto [frame, after] = frames(true);
+  EXPECT_NE(frame.find("\x1b[93;41mbright"), std::string::npos) << frame;
+  EXPECT_EQ(frame.find("\x1b[1;"), std::string::npos) << frame;
+  EXPECT_EQ(after.find("bright"), std::string::npos) << after;
+}
+
+TEST_F(PaletteTest, AnsweredAfterTheFirstFrame) {
+  const auto [frame, after] = frames(false);
+  EXPECT_NE(frame.find("\x1b[1;33;41mbright"), std::string::npos) << frame;
+  EXPECT_NE(after.find("\x1b[93mbright"), std::string::npos) << after;
+  EXPECT_EQ(after.find("dark"), std::string::npos) << after;
+  EXPECT_EQ(after.find("\x1b[2J"), std::string::npos) << after;
 }
 
 }  // namespace

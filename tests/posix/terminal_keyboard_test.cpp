@@ -2,8 +2,8 @@
 // cursor position reply among typed keys, a terminal that never answers,
 // a lone Escape, an answer in pieces far apart, the answers to the
 // writer's questions, SIGINT as Ctrl-Break, a terminal that goes away,
-// keys read while another program runs, and a request to end while a
-// reply is due.
+// keys read while another program runs, a request to end while a reply is
+// due, and the palette's answer.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -45,6 +45,15 @@ class TerminalKeyboardTest : public ::testing::Test {
     answer.join();
     pollfd p{fds_[0], POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0) << "left for the shell: " << late.substr(1);
+  }
+  // The keys read in a wait and a short look after it, as text.
+  std::string keys_read(platform::TerminalKeyboard& keyboard) {
+    std::deque<Key> keys;
+    keyboard.wait(keys, std::nullopt);
+    keyboard.wait(keys, clocks_.monotonic() + 10ms);
+    std::string text;
+    for (Key k : keys) text += k.text();
+    return text;
   }
   int fds_[2] = {-1, -1};
   platform::SystemClocks clocks_;
@@ -214,12 +223,7 @@ TEST_F(TerminalKeyboardTest, AnswersToTheWritersQuestionsGoToTheWriter) {
     writer.write_some();
     ASSERT_TRUE(writer.clock().question_pending());
     type("a\x1b[0nb");
-    std::deque<Key> keys;
-    keyboard.wait(keys, std::nullopt);
-    keyboard.wait(keys, clocks_.monotonic() + 10ms);
-    std::string text;
-    for (Key k : keys) text += k.text();
-    EXPECT_EQ(text, "ab");
+    EXPECT_EQ(keys_read(keyboard), "ab");
     EXPECT_TRUE(writer.clock().limiting());
     EXPECT_FALSE(writer.clock().question_pending());
 
@@ -227,7 +231,7 @@ TEST_F(TerminalKeyboardTest, AnswersToTheWritersQuestionsGoToTheWriter) {
     keyboard.asked(terminal::AnswerKind::status, std::nullopt);
     keyboard.given_up();
     type("\x1b[0nc");
-    keys.clear();
+    std::deque<Key> keys;
     keyboard.wait(keys, std::nullopt);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys.front(), Key::character('c'));
@@ -240,6 +244,44 @@ TEST_F(TerminalKeyboardTest, AnswersToTheWritersQuestionsGoToTheWriter) {
   }
   close(out[0]);
   close(out[1]);
+}
+
+// The palette's question: its answer runs on_palette in a wait, once; an
+// answer to a later question that comes first settles that none is
+// coming, so the end does not wait for it, and one that still comes is no
+// keys.
+TEST_F(TerminalKeyboardTest, ThePalettesAnswerOrALaterOneSettlesIt) {
+  const std::string colour = "\x1b]4;9;rgb:ffff/5555/5555\x1b\\";
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool sixteen;  // the terminal said it has the colour
+  } cases[] = {
+      {"answered, keys around it", "a" + colour + "\x1b[0nb", true},
+      {"passed by: the status asked after it answered first", "a\x1b[0n" + colour + "b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    platform::TerminalKeyboard keyboard(fds_[0], terminal::Charset::utf8, clocks_);
+    platform::TerminalWriter writer(out[1], clocks_);
+    keyboard.set_output(&writer);
+    int ran = 0;
+    keyboard.on_palette = [&] { ++ran; };
+    keyboard.expect_palette();
+    keyboard.asked(terminal::AnswerKind::status, std::nullopt);
+    type(c.bytes);
+    EXPECT_EQ(keys_read(keyboard), "ab");
+    EXPECT_EQ(ran, c.sixteen ? 1 : 0);
+    EXPECT_FALSE(keyboard.palette_due());
+    const auto start = std::chrono::steady_clock::now();
+    keyboard.drain_late_reply();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    keyboard.set_output(nullptr);
+    close(out[0]);
+    close(out[1]);
+  }
 }
 
 }  // namespace

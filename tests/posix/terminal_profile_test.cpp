@@ -90,32 +90,43 @@ TEST(TerminalProfile, ReadFromTerminfo) {
   EXPECT_EQ(vt100->colors, 0);
 }
 
-TEST(TerminalProfile, TheCursorStyleQuestionOnlyWhereItCannotShow) {
+TEST(TerminalProfile, QuestionsOnlyWhereTheyCannotShow) {
   // GNU screen shows a DCS as text: inside it (STY), or with a TERM of its
-  // family outside tmux (which sets TMUX), the question is not asked.
+  // family outside tmux (which sets TMUX), the style is not asked for, nor
+  // the palette. The palette is asked where the entry has eight colours,
+  // but not on the Linux console, which would show it as text.
   const struct {
-    const char* term;
+    const char* term;  // nullptr: unset
     const char* sty;   // nullptr: unset
     const char* tmux;  // nullptr: unset
-    bool asked;
+    bool style, palette;
   } cases[] = {
-      {"xterm-256color", nullptr, nullptr, true},
-      {"tmux-256color", nullptr, "/tmp/tmux-1000/default,1,0", true},
-      {"screen.xterm-256color", "1234.pts-0.host", nullptr, false},
-      {"screen.xterm-256color", nullptr, nullptr, false},
-      {"screen.xterm-256color", nullptr, "/tmp/tmux-1000/default,1,0", true},
-      {"xterm-256color", "1234.pts-0.host", nullptr, false},  // a TERM set by hand inside screen
-      {"xterm-256color", "", nullptr, true},
+      {"xterm-256color", nullptr, nullptr, true, false},
+      {"xterm", nullptr, nullptr, true, true},
+      {"tmux-256color", nullptr, "/tmp/tmux-1000/default,1,0", true, false},
+      {"screen.xterm-256color", "1234.pts-0.host", nullptr, false, false},
+      {"screen.xterm-256color", nullptr, nullptr, false, false},
+      {"screen.xterm-256color", nullptr, "/tmp/tmux-1000/default,1,0", true, false},
+      {"screen", nullptr, nullptr, false, false},
+      {"screen", nullptr, "/tmp/tmux-1000/default,1,0", false, true},
+      {"xterm-256color", "1234.pts-0.host", nullptr, false,
+       false},  // a TERM set by hand inside screen
+      {"xterm", "1234.pts-0.host", nullptr, false, false},
+      {"xterm-256color", "", nullptr, true, false},
+      {"linux", nullptr, nullptr, false, false},
+      {"vt100", nullptr, nullptr, false, false},
+      {"ansi", nullptr, nullptr, false, false},
+      {nullptr, nullptr, nullptr, false, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.term) + " STY=" + (c.sty ? c.sty : "(unset)") +
+    SCOPED_TRACE(std::string(c.term ? c.term : "(unset)") + " STY=" + (c.sty ? c.sty : "(unset)") +
                  " TMUX=" + (c.tmux ? c.tmux : "(unset)"));
     support::ScopedEnv sty("STY", c.sty ? std::optional<std::string>(c.sty) : std::nullopt);
     support::ScopedEnv tmux("TMUX", c.tmux ? std::optional<std::string>(c.tmux) : std::nullopt);
     const platform::ProfileChoice choice = choose_profile(c.term, Charset::utf8);
     ASSERT_TRUE(choice.profile);
-    EXPECT_FALSE(choice.profile->ss.empty());
-    EXPECT_EQ(!choice.profile->cursor_style_query.empty(), c.asked);
+    EXPECT_EQ(!choice.profile->cursor_style_query.empty(), c.style);
+    EXPECT_EQ(choice.profile->palette_query, c.palette ? "\x1b]4;9;?\x1b\\" : "");
   }
 }
 

@@ -65,6 +65,10 @@ struct ProfileCase {
   const char* name;
   TerminalProfile (*make)();
   bool vterm;  // an xterm-class profile with bce: libvterm plays it too
+  // The keys are the terminal's: the strict model's answers come back
+  // through the program's key reader. Else nothing is asked.
+  bool answers = false;
+  support::StrictTerminal::Quirks kind = {};  // the strict models' bold and palette
 };
 
 TerminalProfile terminfo(const char* term) {
@@ -75,8 +79,18 @@ TerminalProfile terminfo(const char* term) {
 
 const ProfileCase profiles[] = {
     {"xterm", [] { return terminfo("xterm"); }, true},
+    // Eight colours in the entry, and asked whether the terminal has
+    // sixteen: xterm answers and brightens bold, VTE and kitty answer and
+    // do not, PuTTY brightens bold and does not answer.
+    {"xterm_answering", [] { return terminfo("xterm"); }, true, true, {.answers_palette = true}},
+    {"xterm_dark_bold",
+     [] { return terminfo("xterm"); },
+     true,
+     true,
+     {.dark_bold = true, .answers_palette = true}},
+    {"xterm_silent", [] { return terminfo("xterm"); }, true, true},
     {"xterm_256color", [] { return terminfo("xterm-256color"); }, true},
-    {"linux", [] { return terminfo("linux"); }, true},
+    {"linux", [] { return terminfo("linux"); }, true, true},  // never asked
     {"screen", [] { return terminfo("screen"); }, false},
     // No colours: the PC's monochrome rule.
     {"vt100", [] { return terminfo("vt100"); }, false},
@@ -97,13 +111,13 @@ struct Played {
 };
 
 Played play(const ScreenCase& screen, const TerminalProfile& profile,
-            const std::vector<support::TestTerminal*>& terminals) {
+            const std::vector<support::TestTerminal*>& terminals, bool answers = false) {
   support::ScratchDir dir;
   for (const auto& [name, lines] : screen.logs) dir.write(name, log_fixtures::numbered_log(lines));
   support::FakeClocks clocks;
   support::ScriptedKeyboard keyboard(clocks);
   keyboard.type(screen.keys);
-  support::PlayedDisplay display(profile, terminals);
+  support::PlayedDisplay display(profile, terminals, answers);
   console::Console console(display, keyboard, clocks);
   display.watch(console);
   support::PlayedInterpreter interpreter(display, screen.foreign_interpreter);
@@ -121,14 +135,16 @@ class Profiles : public testing::TestWithParam<std::tuple<ScreenCase, ProfileCas
 TEST_P(Profiles, TerminalShowsTheModel) {
   const auto& [screen, profile_case] = GetParam();
   const TerminalProfile profile = profile_case.make();
-  const auto strict = support::strict_terminals(profile);
+  const auto strict = support::strict_terminals(profile, profile_case.kind);
   support::VtermTerminal vterm;
   std::vector<support::TestTerminal*> terminals;
   for (const auto& t : strict) terminals.push_back(t.get());
   if (profile_case.vterm) terminals.push_back(&vterm);
 
-  const Played played = play(screen, profile, terminals);
+  const Played played = play(screen, profile, terminals, profile_case.answers);
   EXPECT_EQ(played.failures, "");
+  const bool asked = played.wire.find("\x1b]4;9;?") != std::string::npos;
+  EXPECT_EQ(asked, profile_case.answers && !profile.palette_query.empty());
   EXPECT_GT(played.frames, 0);
   // The view commands and the exit clear the screen through the interpreter.
   const bool clears = std::string(screen.keys).find_first_of("acdx") == 0;

@@ -59,7 +59,8 @@ StrictTerminal::StrictTerminal(const terminal::TerminalProfile& profile, Quirks 
     learn(codes.indn(n));
   }
   learn(codes.csr(1, rows));
-  for (int c = 0; c < 16; ++c) learn(codes.setaf(c).bytes);
+  for (int c = 0; c < 16; ++c)
+    if (c < 8 || profile.colors >= 16 || quirks_.answers_palette) learn(codes.setaf(c).bytes);
   for (int c = 0; c < 8; ++c) learn(codes.setab(c).bytes);
   for (const std::string* s : {&codes.sgr0.bytes,
                                &codes.bold.bytes,
@@ -85,6 +86,8 @@ StrictTerminal::StrictTerminal(const terminal::TerminalProfile& profile, Quirks 
                                &codes.u7})
     learn(*s);
   learn(codes.status_query);
+  learn(codes.cursor_style_query);
+  learn(codes.palette_query);
 }
 
 template <class Glyph, class Seq>
@@ -132,6 +135,17 @@ void StrictTerminal::split(std::string_view bytes, Glyph on_glyph, Seq on_sequen
           s.signature += std::to_string(param(s.params, 0, 0));
         s.signature += intermediates;
         s.signature += final_byte;
+      } else if (bytes[j] == ']' || bytes[j] == 'P') {
+        // An OSC or a DCS, up to BEL or ST: named by its text.
+        s.kind = bytes[j];
+        const std::size_t bel = bytes.find('\a', j), st = bytes.find("\x1b\\", j);
+        if (bel == std::string_view::npos && st == std::string_view::npos) {
+          partial_ = bytes.substr(i);
+          return;
+        }
+        const std::size_t end = std::min(bel, st);
+        s.signature = s.kind + std::string(bytes.substr(j + 1, end - j - 1));
+        j = end + (end == bel ? 1 : 2);
       } else {
         s.kind = 'e';
         std::string rest;
@@ -317,6 +331,15 @@ void StrictTerminal::act(const Sequence& s) {
     }
     return;
   }
+  if (s.kind == ']' || s.kind == 'P') {
+    // The palette's colour 9, answered as it was asked, by ST or BEL; the
+    // cursor's style, as xterm answers DECRQSS.
+    const std::string end = s.text.back() == '\a' ? "\a" : "\x1b\\";
+    if (s.signature == "]4;9;?" && quirks_.answers_palette)
+      replies.push_back("\x1b]4;9;rgb:ffff/5555/5555" + end);
+    if (s.signature == "P$q q") replies.push_back("\x1bP1$r" + std::to_string(shape_) + " q" + end);
+    return;
+  }
   if (s.kind == 'e') {
     if (s.signature == "e7") saved_row_ = row_, saved_column_ = column_;
     if (s.signature == "e8") row_ = saved_row_, column_ = saved_column_, pending_wrap_ = false;
@@ -455,8 +478,11 @@ void StrictTerminal::act(const Sequence& s) {
   }
 }
 
-std::vector<std::unique_ptr<StrictTerminal>> strict_terminals(const terminal::TerminalProfile& profile) {
+std::vector<std::unique_ptr<StrictTerminal>> strict_terminals(
+    const terminal::TerminalProfile& profile, StrictTerminal::Quirks kind) {
   StrictTerminal::Quirks quirks;
+  quirks.dark_bold = kind.dark_bold;
+  quirks.answers_palette = kind.answers_palette;
   quirks.erase_all_homes = profile.name == "ansi-bbs";
   std::vector<std::unique_ptr<StrictTerminal>> out;
   out.push_back(std::make_unique<StrictTerminal>(profile, quirks));
@@ -466,6 +492,8 @@ std::vector<std::unique_ptr<StrictTerminal>> strict_terminals(const terminal::Te
   }
   if (!profile.rep.empty()) {
     StrictTerminal::Quirks later_rep;
+    later_rep.dark_bold = kind.dark_bold;
+    later_rep.answers_palette = kind.answers_palette;
     later_rep.repeats_only_ascii = true;
     later_rep.repeat_passes_last_column = true;
     out.push_back(std::make_unique<StrictTerminal>(profile, later_rep));

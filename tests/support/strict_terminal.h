@@ -34,6 +34,14 @@ class StrictTerminal : public TestTerminal {
     // (kitty, with the margins off).
     bool repeats_only_ascii = false;
     bool repeat_passes_last_column = false;
+    // Bold keeps colours 0-7 as they are (VTE, kitty), where others show
+    // them bright.
+    bool dark_bold = false;
+    // Asked for the palette's colour 9 (OSC 4 ; 9 ; ?), it answers, and it
+    // knows SGR 90-97 (xterm, VTE, kitty). Without it the question goes
+    // unanswered, and 90-97 are sequences the profile lacks (PuTTY, as far
+    // as the program may know).
+    bool answers_palette = false;
   };
   StrictTerminal(const terminal::TerminalProfile& profile, int rows = 25, int columns = 80);
   StrictTerminal(const terminal::TerminalProfile& profile, Quirks quirks, int rows = 25,
@@ -44,12 +52,17 @@ class StrictTerminal : public TestTerminal {
   TermCursor cursor() const override;
   int bells() const override { return bells_; }
   std::string errors() const override { return errors_; }
-  // Answers to the cursor position and device status questions it was sent.
+  bool brightens_bold() const override { return !quirks_.dark_bold; }
+  // From now on bold shows dark: whatever is still bold for a bright
+  // colour shows as wrong.
+  void darken_bold() { quirks_.dark_bold = true; }
+  // Answers to the cursor position, device status, cursor style and palette
+  // questions it was sent.
   std::vector<std::string> replies;
 
  private:
   struct Sequence {
-    char kind = 0;            // 'c' a control byte, 'e' ESC, '[' CSI
+    char kind = 0;            // 'c' a control byte, 'e' ESC, '[' CSI, ']' OSC, 'P' DCS
     std::string signature;    // what names it among the profile's powers
     std::vector<int> params;  // CSI parameters, -1 where empty
     std::string text;         // its bytes
@@ -96,8 +109,10 @@ class StrictTerminal : public TestTerminal {
 // the cursor on the ANSI-BBS one, as ANSI.SYS does), the same model taking
 // LF as CR LF, unless the profile's own step down is a line feed (an entry
 // whose cud1 is LF says LF keeps the column there), and where the profile
-// has REP, the model with the REP of tmux 3.3 and kitty.
-std::vector<std::unique_ptr<StrictTerminal>> strict_terminals(const terminal::TerminalProfile& profile);
+// has REP, the model with the REP of tmux 3.3 and kitty. Each has the bold
+// and the palette of `kind`.
+std::vector<std::unique_ptr<StrictTerminal>> strict_terminals(
+    const terminal::TerminalProfile& profile, StrictTerminal::Quirks kind = {});
 
 // An entry with cursor addressing, the eight colours and sgr0, and nothing
 // else: no erase, no scrolling, no moves.

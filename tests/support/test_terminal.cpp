@@ -76,7 +76,8 @@ std::string differences(const console::Screen& screen, const TestTerminal& termi
       const int fg = want.fg & 15;
       const bool bright_shown = profile.colors >= 16 || !profile.bold.empty();
       const int expected = ansi[fg & 7] + (fg >= 8 && bright_shown ? 8 : 0);
-      const int shown = got.fg + (got.bold && got.fg >= 0 && got.fg < 8 ? 8 : 0);
+      const bool brightened = got.bold && terminal.brightens_bold() && got.fg >= 0 && got.fg < 8;
+      const int shown = got.fg + (brightened ? 8 : 0);
       if (shown != expected)
         note(at(r, c) + "foreground " + std::to_string(expected) + ", shows " + describe(got));
       if (!profile.blink.empty() && got.blink != want.blink)

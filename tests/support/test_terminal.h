@@ -37,6 +37,9 @@ class TestTerminal {
   virtual int bells() const = 0;
   // The sequences it does not know, one a line; empty when all were its own.
   virtual std::string errors() const { return {}; }
+  // Bold shows colours 0-7 as their bright kin, 8-15 (xterm, PuTTY, the
+  // Linux console); not so in VTE or kitty by default.
+  virtual bool brightens_bold() const { return true; }
 };
 
 // Where `terminal` does not show `screen` as a terminal of the profile of

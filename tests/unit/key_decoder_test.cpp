@@ -463,6 +463,10 @@ std::string show_answers(const std::deque<Answer>& answers) {
       case AnswerKind::cursor_style:
         s += "style " + std::to_string(a.values[0]);
         break;
+      case AnswerKind::palette_colour:
+        s += "colour " + std::to_string(a.values[0]) + "," + std::to_string(a.values[1]) + "," +
+             std::to_string(a.values[2]);
+        break;
     }
   }
   return s.empty() ? "(none)" : s;
@@ -625,6 +629,47 @@ TEST(KeyDecoderAnswers, AnswersComeBesideTheKeysAndNeverAsKeys) {
             "x"},
        {ch('x')},
        "(none)"},
+
+      // The palette's colour 9 is answered OSC 4 ; 9 ; rgb:R/G/B, with as
+      // many hex digits a part as the terminal keeps, ended as it likes.
+      {"colour",
+       {{AnswerKind::palette_colour}},
+       {ESC "]4;9;rgb:ffff/5555/5454" ESC "\\"},
+       {},
+       "#1 colour 65535,21845,21588"},
+      {"colour ended by BEL, two digits a part, keys around it",
+       {{AnswerKind::palette_colour}},
+       {"a" ESC "]4;9;rgb:ff/55/00\a"
+        "b"},
+       {ch('a'), ch('b')},
+       "#1 colour 65535,21845,0"},
+      {"colour in pieces",
+       {{AnswerKind::palette_colour}},
+       {ESC "]", "4;9;rgb:f", "/8/0" ESC, "\\"},
+       {},
+       "#1 colour 65535,34952,0"},
+      {"another colour, or no colour, is none",
+       {{AnswerKind::palette_colour}},
+       {ESC "]4;1;rgb:cdcd/0000/0000\a" ESC "]4;9;rgb:ff/55\a" ESC "]4;9;rgb:ff/55/5g\a" ESC
+            "]4;9;rgb:12345/0/0\a" ESC "]10;rgb:0/0/0\a"
+            "x"},
+       {ch('x')},
+       "(none)",
+       false,
+       true},
+      {"colour not asked for",
+       {},
+       {ESC "]4;9;rgb:ffff/5555/5555" ESC "\\"
+            "x"},
+       {ch('x')},
+       "(none)"},
+      {"colour late, after its asker gave up",
+       {{AnswerKind::palette_colour}},
+       {ESC "]4;9;rgb:ffff/5555/5555\a"
+            "x"},
+       {ch('x')},
+       "(none)",
+       true},
   };
   for (const AnswerCase& c : cases) {
     for (bool bytewise : {false, true}) {

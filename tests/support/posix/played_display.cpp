@@ -2,27 +2,43 @@
 
 #include <unistd.h>
 
+#include <stdexcept>
+
+#include "posix/signals.h"
+#include "support/strict_terminal.h"
 #include "terminal/renderer.h"
 #include "terminal/terminal_codes.h"
 
 namespace support {
 
 PlayedDisplay::PlayedDisplay(const terminal::TerminalProfile& profile,
-                             std::vector<TestTerminal*> terminals)
+                             std::vector<TestTerminal*> terminals, bool answers)
     : profile_(profile), codes_(profile), terminals_(std::move(terminals)), file_(std::tmpfile()) {
   // A file is no terminal: its line settings and size stay as they are
-  // (80x25), and no cursor position is asked for.
+  // (80x25).
   tty_ = std::make_unique<platform::TtyMode>(fileno(file_));
   writer_ = std::make_unique<platform::TerminalWriter>(fileno(file_), clocks_);
-  display_ = std::make_unique<platform::TerminalDisplay>(profile_, *tty_, *writer_, nullptr);
+  if (answers) {
+    platform::signals::install();
+    if (pipe(keys_) != 0) throw std::runtime_error("no pipe for the answers");
+    keyboard_ = std::make_unique<platform::TerminalKeyboard>(keys_[0], profile.charset, clocks_);
+    keyboard_->set_output(writer_.get());
+  }
+  display_ =
+      std::make_unique<platform::TerminalDisplay>(profile_, *tty_, *writer_, keyboard_.get());
+  // The answers to the questions of the start come back once the first
+  // frame has gone, as from a local terminal.
   deliver();
 }
 
 PlayedDisplay::~PlayedDisplay() {
   display_.reset();
+  keyboard_.reset();
   writer_.reset();
   tty_.reset();
   std::fclose(file_);
+  for (int fd : keys_)
+    if (fd >= 0) close(fd);
 }
 
 void PlayedDisplay::deliver() {
@@ -32,6 +48,25 @@ void PlayedDisplay::deliver() {
     if (n <= 0) break;
     offset_ += n;
     write_from_outside(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+}
+
+void PlayedDisplay::settle() {
+  for (;;) {
+    const long before = offset_;
+    deliver();
+    if (!keyboard_) return;
+    auto* answering = dynamic_cast<StrictTerminal*>(terminals_.front());
+    std::string answers;
+    for (const std::string& a : answering->replies) answers += a;
+    for (TestTerminal* t : terminals_)
+      if (auto* strict = dynamic_cast<StrictTerminal*>(t)) strict->replies.clear();
+    if (!answers.empty() && write(keys_[1], answers.data(), answers.size()) < 0)
+      throw std::runtime_error("the answers' way back is full");
+    // One look: the answers are taken, and the writer sends what they let go.
+    std::deque<console::Key> keys;
+    keyboard_->wait(keys, clocks_.monotonic());
+    if (offset_ == before && answers.empty() && !writer_->pending()) return;
   }
 }
 
@@ -55,14 +90,14 @@ void PlayedDisplay::check(const console::Screen& screen, const std::string& when
 void PlayedDisplay::present(const console::Screen& screen, console::Damage& damage) {
   last_ = screen;
   display_->present(screen, damage);
-  deliver();
+  settle();
   ++frames;
   check(screen, "frame " + std::to_string(frames));
 }
 
 void PlayedDisplay::bell() {
   display_->bell();
-  deliver();
+  settle();
   // What was written before the bell shows when it rings.
   if (console_) check(console_->screen(), "at the bell");
 }
@@ -70,18 +105,22 @@ void PlayedDisplay::bell() {
 void PlayedDisplay::release(const console::Screen& screen) {
   last_ = screen;
   display_->release(screen);
-  deliver();
+  settle();
 }
 
 std::optional<console::Position> PlayedDisplay::reclaim(std::deque<console::Key>& typed,
                                                         console::Aftermath aftermath) {
   auto where = display_->reclaim(typed, aftermath);
-  deliver();
+  settle();
   return where;
 }
 
 void PlayedDisplay::finish() {
+  // The answer to a question in flight comes before the end, as the end
+  // would wait for it.
+  settle();
   display_.reset();
+  keyboard_.reset();
   writer_.reset();
   deliver();
   // At the end the picture stays, and the cursor shows on the model's cell.

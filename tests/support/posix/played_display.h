@@ -1,9 +1,12 @@
 // The real terminal display with its bytes played on test terminals instead
 // of a terminal: after every frame what each of them shows is compared cell
 // by cell with the screen model, and every sequence that a terminal does
-// not know is kept as a failure. An interpreter beside it writes what the
-// bundled one's CLS writes, or what a foreign one may (a clear in the
-// terminal's own colours and a line of text), and checks the cursor's
+// not know is kept as a failure. Where the terminal answers, the first
+// one's answers go back through the program's own key reader, which the
+// display then asks its questions through, and each frame is checked once
+// the answers have let everything out. An interpreter beside it writes
+// what the bundled one's CLS writes, or what a foreign one may (a clear in
+// the terminal's own colours and a line of text), and checks the cursor's
 // shape meanwhile.
 #pragma once
 
@@ -16,17 +19,22 @@
 #include "console/ports.h"
 #include "posix/system_clocks.h"
 #include "posix/terminal_display.h"
+#include "posix/terminal_keyboard.h"
 #include "posix/terminal_writer.h"
 #include "posix/tty.h"
+#include "support/test_terminal.h"
 #include "terminal/terminal_codes.h"
 #include "terminal/terminal_profile.h"
-#include "support/test_terminal.h"
 
 namespace support {
 
 class PlayedDisplay : public console::Display {
  public:
-  PlayedDisplay(const terminal::TerminalProfile& profile, std::vector<TestTerminal*> terminals);
+  // `answers`: the first terminal (a strict one) answers through the key
+  // reader; without it the keys are not the terminal's, and nothing is
+  // asked.
+  PlayedDisplay(const terminal::TerminalProfile& profile, std::vector<TestTerminal*> terminals,
+                bool answers = false);
   ~PlayedDisplay() override;
 
   void present(const console::Screen& screen, console::Damage& damage) override;
@@ -51,6 +59,9 @@ class PlayedDisplay : public console::Display {
 
  private:
   void deliver();
+  // Delivers, and hands the first terminal's answers to the key reader,
+  // until no more bytes come.
+  void settle();
 
   terminal::TerminalProfile profile_;
   terminal::TerminalCodes codes_;
@@ -60,6 +71,8 @@ class PlayedDisplay : public console::Display {
   std::unique_ptr<platform::TtyMode> tty_;
   platform::SystemClocks clocks_;
   std::unique_ptr<platform::TerminalWriter> writer_;
+  int keys_[2] = {-1, -1};  // the way back from the terminal
+  std::unique_ptr<platform::TerminalKeyboard> keyboard_;
   std::unique_ptr<platform::TerminalDisplay> display_;
   console::Screen last_;
   const console::Console* console_ = nullptr;

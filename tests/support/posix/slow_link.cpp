@@ -30,8 +30,9 @@ SlowLink::SlowLink(const terminal::TerminalProfile& profile, Settings settings)
   writer_ = std::make_unique<platform::TerminalWriter>(out_[1], clocks);
   keyboard_ = std::make_unique<platform::TerminalKeyboard>(in_[0], profile.charset, clocks);
   keyboard_->set_output(writer_.get());
-  if (profile.name == "ansi-bbs") {
-    terminal_ = std::move(strict_terminals(profile).front());
+  if (profile.name == "ansi-bbs" || settings.strict) {
+    terminal_ = std::move(
+        strict_terminals(profile, settings.strict.value_or(StrictTerminal::Quirks{})).front());
   } else {
     auto vterm = std::make_unique<VtermTerminal>();
     vterm->on_reply = [this](std::string_view bytes) { answers_ += bytes; };

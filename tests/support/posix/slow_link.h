@@ -1,8 +1,8 @@
 // The program's own terminal display and key reader behind a slow link, on
 // the test's clock. The writer writes into a pipe; the link carries those
 // bytes at its rate, one after the other, to a terminal that shows what
-// the sysop sees (libvterm, or for the ANSI-BBS profile the strict model
-// of an ANSI.SYS-class client); the terminal's answers and the keys the
+// the sysop sees (libvterm, or a strict model: for the ANSI-BBS profile
+// that of an ANSI.SYS-class client); the terminal's answers and the keys the
 // sysop types cross back, a delay later, into the real key reader. The console
 // waits on this link as on a keyboard, and time moves only as the program
 // waits, so a minute of a 2,400 bit/s link passes in a moment.
@@ -22,6 +22,7 @@
 #include "posix/tty.h"
 #include "support/fake_platform.h"
 #include "support/posix/vterm_terminal.h"
+#include "support/strict_terminal.h"
 #include "support/test_terminal.h"
 #include "terminal/terminal_codes.h"
 #include "terminal/terminal_profile.h"
@@ -34,6 +35,9 @@ class SlowLink : public console::Keyboard {
     double bits_per_second = 2400;                         // ten bits a byte
     console::Nanos delay = std::chrono::milliseconds(50);  // each way
     bool answers = true;  // the terminal answers the program's questions
+    // The terminal is the strict model of the profile, of this kind, where
+    // it is not libvterm.
+    std::optional<StrictTerminal::Quirks> strict = std::nullopt;
   };
   SlowLink(const terminal::TerminalProfile& profile, Settings settings);
   ~SlowLink() override;
