@@ -129,7 +129,9 @@ struct RunOutcome {
   } end = End::completed;
   int error = 0;         // the errno of a start that failed
   bool bundled = false;  // it was the bundled interpreter, whose "cls" is known
-  // A Ctrl-C or Ctrl-Break was passed on to it, and it did not complete.
+  // A Ctrl-C or Ctrl-Break was passed on to it, and it did not complete
+  // (on Windows, whatever status it ended with: a program ended by the
+  // system's handler can say 0).
   bool interrupted = false;
   // The bundled interpreter stopped its copy because the printer failed.
   bool printer_failed = false;

@@ -11,6 +11,8 @@ namespace platform::control {
 namespace {
 
 std::atomic<bool> ctrl_c{false}, ctrl_break{false}, running{false};
+// A Ctrl-C or Ctrl-Break the console gave the interpreter too.
+std::atomic<bool> passed_on{false};
 HANDLE wake = nullptr;
 HANDLE done = nullptr;
 // The system ends the process some seconds after a close event's handler
@@ -53,10 +55,13 @@ INPUT_RECORD ctrl_c_event() {
 BOOL WINAPI handler(DWORD type) {
   switch (type) {
     case CTRL_C_EVENT:
-      if (!running) note_ctrl_c();
+      if (running)
+        passed_on = true;
+      else
+        note_ctrl_c();
       return TRUE;
     case CTRL_BREAK_EVENT:
-      if (!running) ctrl_break = true;
+      (running ? passed_on : ctrl_break) = true;
       break;
     default:  // close, logoff, shutdown: end as a terminating signal ends it
       console::request_termination();
@@ -116,7 +121,11 @@ bool take_input(HANDLE input, std::vector<INPUT_RECORD>& events) {
   return true;
 }
 
-void set_interpreter_running(bool value) { running = value; }
+void set_interpreter_running(bool value) {
+  if (value) passed_on = false;
+  running = value;
+}
+bool interpreter_interrupted() { return passed_on; }
 void ended() {
   if (done != nullptr) SetEvent(done);
 }

@@ -34,6 +34,8 @@ bool take_input(HANDLE input, std::vector<INPUT_RECORD>& events);
 // While the interpreter runs, its Ctrl-C and Ctrl-Break are its own: the
 // console gives them to it too, and the program lets them pass.
 void set_interpreter_running(bool running);
+// Whether the interpreter's last run was given a Ctrl-C or Ctrl-Break.
+bool interpreter_interrupted();
 // The program has restored the console and is about to end: a close that
 // is waiting may let it go.
 void ended();

@@ -291,6 +291,10 @@ console::RunOutcome ProcessInterpreter::run(std::string_view command_line, bool 
   if (!GetExitCodeProcess(job.process(), &status) || status == STILL_ACTIVE) status = 1;
   job.end();
   outcome.end = status == 0 ? console::RunOutcome::End::completed : console::RunOutcome::End::failed;
+  // A Ctrl-C the sysop typed during the run cuts its work short, whatever
+  // status it ended with: a program the system's handler ends may say 0
+  // (wine's does), and an interpreter that stops a copy may too.
+  outcome.interrupted = control::interpreter_interrupted();
   // Only the bundled interpreter's status is known to say so.
   outcome.printer_failed =
       outcome.bundled && hand_printer && status == console::printer_failed_status;

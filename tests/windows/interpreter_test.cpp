@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "console/termination.h"
@@ -227,6 +228,20 @@ TEST_F(ProcessInterpreterTest, ACloseDuringTheRunEndsTheInterpreterWithTheProgra
   if (left) {
     EXPECT_EQ(WaitForSingleObject(left.get(), 0), WAIT_OBJECT_0);
   }
+}
+
+// In a console of its own, as the program runs it: a run given a Ctrl-C
+// was interrupted, and runs that ended by themselves, well or not, were
+// not.
+TEST_F(ProcessInterpreterTest, ARunGivenACtrlCIsInterrupted) {
+  const std::wstring child = std::filesystem::path(wintest::child_path()).wstring();
+  ASSERT_EQ(wintest::run_in_pseudo_console(L"\"" + child + L"\" interrupt \"" +
+                                           (dir_.path() / "runs").wstring() + L"\""),
+            0u);
+  EXPECT_EQ(dir_.read("runs"),
+            "ctrlc: interrupted\n"
+            "exit 0: not interrupted\n"
+            "exit 3: not interrupted\n");
 }
 
 TEST_F(ProcessInterpreterTest, OnlyAPrintCommandsCopyGetsThePrinter) {

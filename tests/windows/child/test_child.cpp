@@ -12,6 +12,9 @@
 // console of its own, it fills the window with coloured text, has the
 // interpreter run CLS there, and records what the window shows afterwards:
 // the cells that are not a blank in grey on black, and the cursor.
+// Run as "zurora_test_child interrupt <record>" inside a console of its
+// own, it runs itself as the interpreter, which sends a Ctrl-C to the
+// console's programs, and records how each run went.
 // Run as "zurora_test_child keyorder <record>" inside a console of its own,
 // it puts keys in the console's input, has a Ctrl-C sent to the console's
 // programs while they wait, puts more keys after it, and records the keys
@@ -30,6 +33,7 @@
 
 #include "windows/console_control.h"
 #include "windows/console_keyboard.h"
+#include "windows/process_interpreter.h"
 #include "windows/system_clocks.h"
 
 namespace {
@@ -82,6 +86,13 @@ int interpreter(const std::string& line) {
                      nullptr)
                ? 0
                : 4;
+  }
+  if (line == "ctrlc") {
+    // The Ctrl-C reaches every program of the console, this one too, which
+    // the system's handler ends.
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    Sleep(2000);
+    return 0;
   }
   if (line == "wait") {
     record("pid=" + std::to_string(GetCurrentProcessId()) + "\n");
@@ -146,6 +157,25 @@ int cls_check(const std::wstring& interpreter, const std::string& report) {
   text += "left=" + std::to_string(left) +
           "\ncursor=" + std::to_string(info.dwCursorPosition.Y - info.srWindow.Top + 1) + "," +
           std::to_string(info.dwCursorPosition.X - info.srWindow.Left + 1) + "\n";
+  if (FILE* f = std::fopen(report.c_str(), "wb")) {
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  return 0;
+}
+
+int interrupt(const std::string& report) {
+  platform::control::install();
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  SetEnvironmentVariableW(L"COMSPEC", self);
+  SetEnvironmentVariableW(L"ZURORA_TEST_RECORD", nullptr);
+  platform::ProcessInterpreter interpreter(narrow(self), std::nullopt);
+  std::string text;
+  for (const char* line : {"ctrlc", "exit 0", "exit 3"}) {
+    const console::RunOutcome outcome = interpreter.run(line, false);
+    text += std::string(line) + (outcome.interrupted ? ": interrupted\n" : ": not interrupted\n");
+  }
   if (FILE* f = std::fopen(report.c_str(), "wb")) {
     std::fputs(text.c_str(), f);
     std::fclose(f);
@@ -222,6 +252,7 @@ int main() {
   }
   if (first == L"clscheck" && count == 4) return cls_check(args[2], narrow(args[3]));
   if (first == L"keyorder" && count == 3) return key_order(narrow(args[2]));
+  if (first == L"interrupt" && count == 3) return interrupt(narrow(args[2]));
   // The line after "/C " as it was given, untouched by any splitting.
   const std::wstring whole = GetCommandLineW();
   const auto at = whole.find(L" /C ");
