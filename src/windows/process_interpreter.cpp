@@ -293,8 +293,11 @@ console::RunOutcome ProcessInterpreter::run(std::string_view command_line, bool 
   outcome.end = status == 0 ? console::RunOutcome::End::completed : console::RunOutcome::End::failed;
   // A Ctrl-C the sysop typed during the run cuts its work short, whatever
   // status it ended with: a program the system's handler ends may say 0
-  // (wine's does), and an interpreter that stops a copy may too.
-  outcome.interrupted = control::interpreter_interrupted();
+  // (wine's does), and an interpreter that stops a copy may too. The
+  // status the system's handler gives counts too, in case the program's
+  // own handler is called only after the interpreter has ended.
+  outcome.interrupted =
+      control::interpreter_interrupted() || status == static_cast<DWORD>(STATUS_CONTROL_C_EXIT);
   // Only the bundled interpreter's status is known to say so.
   outcome.printer_failed =
       outcome.bundled && hand_printer && status == console::printer_failed_status;

@@ -230,9 +230,9 @@ TEST_F(ProcessInterpreterTest, ACloseDuringTheRunEndsTheInterpreterWithTheProgra
   }
 }
 
-// In a console of its own, as the program runs it: a run given a Ctrl-C
-// was interrupted, and runs that ended by themselves, well or not, were
-// not.
+// In a console of its own, as the program runs it: a run given a Ctrl-C,
+// or one that ended with the status a Ctrl-C gives, was interrupted; runs
+// that ended by themselves, well or not, were not.
 TEST_F(ProcessInterpreterTest, ARunGivenACtrlCIsInterrupted) {
   const std::wstring child = std::filesystem::path(wintest::child_path()).wstring();
   ASSERT_EQ(wintest::run_in_pseudo_console(L"\"" + child + L"\" interrupt \"" +
@@ -240,6 +240,7 @@ TEST_F(ProcessInterpreterTest, ARunGivenACtrlCIsInterrupted) {
             0u);
   EXPECT_EQ(dir_.read("runs"),
             "ctrlc: interrupted\n"
+            "ended by ctrl-c: interrupted\n"
             "exit 0: not interrupted\n"
             "exit 3: not interrupted\n");
 }

@@ -88,12 +88,15 @@ int interpreter(const std::string& line) {
                : 4;
   }
   if (line == "ctrlc") {
-    // The Ctrl-C reaches every program of the console, this one too, which
-    // the system's handler ends.
+    // The Ctrl-C reaches every program of the console; this one lets it
+    // pass and goes on long enough for the others to have noted it.
+    SetConsoleCtrlHandler(nullptr, TRUE);
     GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    Sleep(2000);
+    Sleep(1000);
     return 0;
   }
+  // The status the system's handler ends a program with on a Ctrl-C.
+  if (line == "ended by ctrl-c") return static_cast<int>(STATUS_CONTROL_C_EXIT);
   if (line == "wait") {
     record("pid=" + std::to_string(GetCurrentProcessId()) + "\n");
     Sleep(30000);
@@ -172,7 +175,7 @@ int interrupt(const std::string& report) {
   SetEnvironmentVariableW(L"ZURORA_TEST_RECORD", nullptr);
   platform::ProcessInterpreter interpreter(narrow(self), std::nullopt);
   std::string text;
-  for (const char* line : {"ctrlc", "exit 0", "exit 3"}) {
+  for (const char* line : {"ctrlc", "ended by ctrl-c", "exit 0", "exit 3"}) {
     const console::RunOutcome outcome = interpreter.run(line, false);
     text += std::string(line) + (outcome.interrupted ? ": interrupted\n" : ": not interrupted\n");
   }
