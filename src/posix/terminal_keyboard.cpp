@@ -145,10 +145,10 @@ void TerminalKeyboard::give_up(std::uint32_t question) {
 }
 
 void TerminalKeyboard::take(std::string_view bytes, std::deque<console::Key>& queue) {
-  std::deque<terminal::Answer> answers;
-  decoder_.feed(bytes, queue, answers);
+  answers_.clear();
+  decoder_.feed(bytes, queue, answers_);
   bool for_writer = false;
-  for (const terminal::Answer& a : answers) {
+  for (const terminal::Answer& a : answers_) {
     if (a.question == writer_question_) {
       writer_question_ = 0;
       if (output_) output_->answered();

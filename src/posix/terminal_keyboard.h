@@ -105,6 +105,7 @@ class TerminalKeyboard : public console::Keyboard, public BusyWait, public Termi
   std::uint32_t writer_question_ = 0, report_question_ = 0, style_question_ = 0,
                 palette_question_ = 0;
   bool sixteen_colours_ = false;
+  std::deque<terminal::Answer> answers_;  // those of the bytes take() was given
   std::optional<console::Position> report_;
   std::optional<int> style_;
   console::Nanos style_until_{};

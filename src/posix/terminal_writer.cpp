@@ -180,7 +180,11 @@ bool TerminalWriter::wrote(ssize_t n) {
   return false;
 }
 
-void TerminalWriter::question_gone(console::Nanos now) {
+void TerminalWriter::question_sent(std::size_t n, console::Nanos now) {
+  clock_.sent(n, now);
+  asking_.erase(0, n);
+  if (!asking_.empty()) return;
+  // All of it has gone: the question is in flight.
   clock_.asked(now);
   answers_->asked(question_kind_, asking_at_);
 }
@@ -201,10 +205,7 @@ void TerminalWriter::write_some() {
     if (!asking_.empty()) {
       const ssize_t n = write(fd_, asking_.data(), asking_.size());
       if (!wrote(n)) return;
-      clock_.sent(static_cast<std::size_t>(n), now);
-      asking_.erase(0, static_cast<std::size_t>(n));
-      if (!asking_.empty()) continue;
-      question_gone(now);
+      question_sent(static_cast<std::size_t>(n), now);
       continue;
     }
     if (head_ == buffer_.size()) return;
@@ -249,9 +250,7 @@ bool TerminalWriter::drain() {
     if (n > 0) {
       const console::Nanos now = rate_ > 0 || answers_ ? clocks_.monotonic() : console::Nanos{};
       if (question) {
-        clock_.sent(static_cast<std::size_t>(n), now);
-        asking_.erase(0, static_cast<std::size_t>(n));
-        if (asking_.empty()) question_gone(now);
+        question_sent(static_cast<std::size_t>(n), now);
       } else {
         consume(static_cast<std::size_t>(n), now);
       }

@@ -122,8 +122,9 @@ class TerminalWriter {
   void add_cut(Cut cut);
   // The write's result: true when bytes went; false when none could now.
   bool wrote(ssize_t n);
-  // The question that has just gone out is in flight.
-  void question_gone(console::Nanos now);
+  // `n` more bytes of the question going out were written; once all of
+  // it has, it is in flight.
+  void question_sent(std::size_t n, console::Nanos now);
 
   int fd_;
   console::Clocks& clocks_;
