@@ -11,7 +11,15 @@ if [ ! -e "$WINEPREFIX/system.reg" ]; then
   # One making of the prefix at a time, for tests started together.
   exec 9>"$WINEPREFIX.lock"
   flock 9
-  [ -e "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1
+  if [ ! -e "$WINEPREFIX/system.reg" ]; then
+    "$wine" wineboot -i >/dev/null 2>&1
+    # wineboot returns while the new prefix's services still run (about two
+    # seconds here, beside the server's own three of idling). On a fresh
+    # machine, where every prefix is new, a program started then once drew
+    # nothing for 20 s: the prefix is left to settle, and its server to
+    # end, first.
+    "$(command -v wineserver || echo /usr/lib/wine/wineserver64)" -w || true
+  fi
   exec 9>&-
 fi
 exec "$wine" "$@"
