@@ -622,7 +622,11 @@ int Renderer::write_run(std::string& out, const console::Screen& screen, int row
     bool ahead = false;
     if (end <= screen_columns && !in_pen(cell)) {
       const Cell& next = screen.at(row, end);
-      ahead = !shows(shown(row, end), next) && !codes_.blank(next.ch) && (next.bg & 7) == (cell.bg & 7);
+      // (Without colours the background is an attribute a blank shows too,
+      // as a blue one on black is underlined: the same background is the
+      // same pen's.)
+      ahead = !shows(shown(row, end), next) && !codes_.blank(next.ch) &&
+              same_background(wanted(next), wanted(cell));
       if (ahead) set_pen(out, wanted(next), true);
     }
     if (!ahead) set_pen(out, wanted(cell), false);
